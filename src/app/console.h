@@ -1,0 +1,39 @@
+// Standard output as the commands write it: 8-bit bytes, lines ended by
+// CR LF, written through at once on a terminal and buffered otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarnvel {
+
+class Console {
+ public:
+  // Writes to the file descriptor; buffered unless `write_through`.
+  Console(int fd, bool write_through);
+  // Collects everything in `capture` (tests).
+  explicit Console(std::string* capture);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Standard output, write-through when it is a terminal.
+  static Console& Standard();
+
+  void Write(std::string_view bytes);
+  // `text` followed by CR LF.
+  void WriteLine(std::string_view text = {});
+  // Raises EInOutError when the bytes cannot be written.
+  void Flush();
+
+ private:
+  void WriteOut(std::string_view bytes);
+
+  int fd_ = -1;
+  bool write_through_ = false;
+  std::string* capture_ = nullptr;
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace tarnvel
