@@ -34,6 +34,8 @@ class Variant {
   int32_t integer() const { return std::get<int32_t>(value_); }
   bool boolean() const { return std::get<bool>(value_); }
   const std::string& string() const { return std::get<std::string>(value_); }
+  // Moves the text out of a string value.
+  std::string TakeString() && { return std::move(std::get<std::string>(value_)); }
 
   bool operator==(const Variant&) const = default;
 
