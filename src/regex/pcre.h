@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "base/error.h"
 
@@ -51,7 +52,9 @@ class TPCRE {
 
  private:
   struct Impl;
-  Impl* impl_;
+  bool ExecBytes(const char* Subject, size_t Length, int32_t StartOffset);
+
+  std::unique_ptr<Impl> impl_;
   int32_t exec_result_ = -1;
   int32_t offsets_[42] = {};
   const char* subject_ = nullptr;
