@@ -21,9 +21,13 @@ constexpr CodeText kCodeTexts[] = {
     {OleCode::kServerExecFailure, "Server execution failed"},
 };
 
-std::string HexCode(const char* format, uint32_t code) {
+std::string HexCode(uint32_t code, bool upper_case) {
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, format, static_cast<unsigned>(code));
+  if (upper_case) {
+    std::snprintf(buffer, sizeof buffer, "OLE-Fehler %.8X", static_cast<unsigned>(code));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "OLE-Fehler %.8x", static_cast<unsigned>(code));
+  }
   return buffer;
 }
 
@@ -50,7 +54,7 @@ EOleError EOleError::FromCode(OleCode code) { return FromCode(static_cast<uint32
 
 EOleError EOleError::FromCode(uint32_t code) {
   if (auto text = OleSystemMessage(code)) return EOleError(code, TrimMessage(*text));
-  return EOleError(code, HexCode("OLE-Fehler %.8x", code));
+  return EOleError(code, HexCode(code, false));
 }
 
 EOleError EOleError::UnknownMethod(std::string_view method) {
@@ -65,7 +69,7 @@ EOleError EOleError::ServerError(std::string_view description) {
 
 std::string CreationFailureText(uint32_t code) {
   if (auto text = OleSystemMessage(code)) return TrimMessage(*text);
-  return HexCode("OLE-Fehler %.8X", code);
+  return HexCode(code, true);
 }
 
 }  // namespace tarnvel
