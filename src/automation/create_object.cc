@@ -1,0 +1,65 @@
+// Creating an automation object by its program identifier: the registration
+// beside the program names the server's socket and how to start the server.
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "automation/automation.h"
+#include "automation/ole_error.h"
+#include "automation/registration.h"
+#include "automation/remote_object.h"
+#include "automation/server_launch.h"
+#include "automation/unix_socket.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(5);
+constexpr auto kStartPoll = std::chrono::milliseconds(10);
+
+struct sigaction saved_sigpipe;
+bool sigpipe_saved = false;
+
+UniqueFd ConnectStartingServer(const Registration& registration) {
+  UniqueFd fd = ConnectUnix(registration.socket);
+  if (fd.valid() || registration.server_command.empty()) return fd;
+  // A program that is not there cannot answer: no need to wait for it.
+  if (access(registration.server_command.front().c_str(), X_OK) != 0) return fd;
+  if (!LaunchDetached(registration.server_command)) return fd;
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kStartPoll);
+    fd = ConnectUnix(registration.socket);
+    if (fd.valid()) break;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// A server that dies while a call is under way must come back as an error of
+// that call, not as a signal that ends the program.
+void AutomationInitialize() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigpipe_saved = sigaction(SIGPIPE, &ignore, &saved_sigpipe) == 0;
+}
+
+void AutomationUninitialize() {
+  if (sigpipe_saved) sigaction(SIGPIPE, &saved_sigpipe, nullptr);
+  sigpipe_saved = false;
+}
+
+std::unique_ptr<AutomationObject> CreateOleObject(std::string_view prog_id,
+                                                  const std::string& program_dir) {
+  const std::optional<Registration> registration = FindRegistration(prog_id, program_dir);
+  if (!registration) throw EOleError::FromCode(OleCode::kClassNotRegistered);
+  UniqueFd fd = ConnectStartingServer(*registration);
+  if (!fd.valid()) throw EOleError::FromCode(OleCode::kServerExecFailure);
+  return std::make_unique<RemoteObject>(std::move(fd));
+}
+
+}  // namespace tarnvel

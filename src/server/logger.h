@@ -1,0 +1,25 @@
+// The server's log file: one line per event, with date and time in front,
+// appended and written through at once so that a killed server keeps it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "automation/unique_fd.h"
+
+namespace tarnvel {
+
+class Logger {
+ public:
+  // Appends to `file`; a log that cannot be opened drops its lines.
+  explicit Logger(const std::filesystem::path& file);
+  // A logger that drops everything.
+  Logger() = default;
+
+  void Log(std::string_view line);
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace tarnvel

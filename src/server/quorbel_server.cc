@@ -1,0 +1,269 @@
+#include "server/quorbel_server.h"
+
+#include <string>
+
+#include "automation/default_paths.h"
+#include "automation/ole_error.h"
+#include "server/message_header.h"
+#include "server/message_id.h"
+#include "server/scoring.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr char kVersion[] = "0.93";
+// A client cannot make the server hold more than this many open handles.
+constexpr size_t kMaxHandles = 65536;
+
+[[noreturn]] void Fail(std::string description) {
+  throw EOleError(static_cast<uint32_t>(OleCode::kException), std::move(description));
+}
+
+// Arguments convert as late binding converts them; an unconvertible one is
+// the caller's mistake and says which argument it was.
+template <typename Convert>
+auto Argument(const std::vector<Variant>& args, size_t index, Convert convert) {
+  try {
+    return convert(args[index]);
+  } catch (const EOleError&) {
+    throw EOleError(static_cast<uint32_t>(OleCode::kTypeMismatch),
+                    "Type mismatch in argument " + std::to_string(index + 1));
+  }
+}
+
+int32_t IntArg(const std::vector<Variant>& args, size_t index) {
+  return Argument(args, index, [](const Variant& v) { return v.AsInteger(); });
+}
+bool BoolArg(const std::vector<Variant>& args, size_t index) {
+  return Argument(args, index, [](const Variant& v) { return v.AsBoolean(); });
+}
+std::string TextArg(const std::vector<Variant>& args, size_t index) {
+  return Argument(args, index, [](const Variant& v) { return v.AsString(); });
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct QuorbelServer::Method {
+  const char* name;
+  size_t arg_count;
+  Variant (QuorbelServer::*run)(Session&, std::vector<Variant>&);
+};
+
+const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
+  static constexpr Method kMethods[] = {
+      {"ControlGetInfo", 0, &QuorbelServer::ControlGetInfo},
+      {"ControlFlush", 0, &QuorbelServer::ControlFlush},
+      {"NewsGrpCount", 0, &QuorbelServer::NewsGrpCount},
+      {"NewsGrpName", 1, &QuorbelServer::NewsGrpName},
+      {"NewsGrpOpen", 1, &QuorbelServer::NewsGrpOpen},
+      {"NewsGrpClose", 1, &QuorbelServer::NewsGrpClose},
+      {"NewsArtCount", 1, &QuorbelServer::NewsArtCount},
+      {"NewsArtNoMin", 1, &QuorbelServer::NewsArtNoMin},
+      {"NewsArtNoMax", 1, &QuorbelServer::NewsArtNoMax},
+      {"NewsArtText", 2, &QuorbelServer::NewsArtText},
+      {"NewsArtTextExport", 2, &QuorbelServer::NewsArtTextExport},
+      {"NewsImport", 4, &QuorbelServer::NewsImport},
+      {"NewsLocateMID", 3, &QuorbelServer::NewsLocateMID},
+      {"NewsDeleteByMID", 1, &QuorbelServer::NewsDeleteByMID},
+      {"NewsScoreListFor", 1, &QuorbelServer::NewsScoreListFor},
+      {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest},
+  };
+  for (const Method& method : kMethods)
+    if (EqualsNoCase(method.name, name)) return &method;
+  return nullptr;
+}
+
+namespace {
+
+const std::filesystem::path& EnsureDir(const std::filesystem::path& dir) {
+  if (!MakePrivateDir(dir)) Fail("Cannot create the data directory " + dir.string());
+  return dir;
+}
+
+}  // namespace
+
+QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
+    : data_dir_(EnsureDir(data_dir)),
+      log_(data_dir / "quorbeld.log"),
+      store_(data_dir / "store.db"),
+      started_(std::chrono::steady_clock::now()) {}
+
+Variant QuorbelServer::Invoke(Session& session, std::string_view method,
+                              std::vector<Variant>& args) {
+  const Method* found = FindMethod(method);
+  if (found == nullptr)
+    throw EOleError(static_cast<uint32_t>(OleCode::kUnknownName),
+                    "Unknown method " + std::string(method));
+  if (args.size() != found->arg_count)
+    throw EOleError(static_cast<uint32_t>(OleCode::kBadParamCount),
+                    std::string(found->name) + " takes " + std::to_string(found->arg_count) +
+                        " arguments, not " + std::to_string(args.size()));
+  return (this->*found->run)(session, args);
+}
+
+int64_t QuorbelServer::GroupOf(const Session& session, const Variant& handle) const {
+  int32_t number;
+  try {
+    number = handle.AsInteger();
+  } catch (const EOleError&) {
+    throw EOleError(static_cast<uint32_t>(OleCode::kTypeMismatch),
+                    "Type mismatch in argument 1");
+  }
+  const auto found = session.handles.find(number);
+  if (found == session.handles.end()) Fail("Invalid group handle " + std::to_string(number));
+  return found->second;
+}
+
+Variant QuorbelServer::ControlGetInfo(Session&, std::vector<Variant>&) {
+  const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - started_);
+  std::string info = "Quorbel news server quorbeld " + std::string(kVersion);
+  info += "\r\nStore: " + data_dir_.string();
+  info += "\r\nGroups: " + std::to_string(store_.GroupCount());
+  info += "\r\nArticles: " + std::to_string(store_.TotalArticles());
+  info += "\r\nUptime: " + std::to_string(uptime.count()) + " s";
+  return info;
+}
+
+Variant QuorbelServer::ControlFlush(Session&, std::vector<Variant>&) {
+  store_.Flush();
+  return true;
+}
+
+Variant QuorbelServer::NewsGrpCount(Session&, std::vector<Variant>&) {
+  return static_cast<int32_t>(store_.GroupCount());
+}
+
+Variant QuorbelServer::NewsGrpName(Session&, std::vector<Variant>& args) {
+  const int32_t index = IntArg(args, 0);
+  if (index < 0 || static_cast<size_t>(index) >= store_.GroupCount())
+    Fail("Group index " + std::to_string(index) + " out of range");
+  return store_.GroupName(static_cast<size_t>(index));
+}
+
+Variant QuorbelServer::NewsGrpOpen(Session& session, std::vector<Variant>& args) {
+  const std::optional<int64_t> group = store_.FindGroup(TextArg(args, 0));
+  if (!group) return int32_t{-1};
+  if (session.handles.size() >= kMaxHandles) Fail("Too many open group handles");
+  while (session.handles.count(session.next_handle) != 0 || session.next_handle < 1)
+    session.next_handle = session.next_handle < 1 ? 1 : session.next_handle + 1;
+  const int32_t handle = session.next_handle++;
+  session.handles.emplace(handle, *group);
+  return handle;
+}
+
+Variant QuorbelServer::NewsGrpClose(Session& session, std::vector<Variant>& args) {
+  GroupOf(session, args[0]);
+  session.handles.erase(args[0].AsInteger());
+  return Variant();
+}
+
+Variant QuorbelServer::NewsArtCount(Session& session, std::vector<Variant>& args) {
+  const int64_t count = store_.Range(GroupOf(session, args[0])).count;
+  return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
+
+Variant QuorbelServer::NewsArtNoMin(Session& session, std::vector<Variant>& args) {
+  return store_.Range(GroupOf(session, args[0])).min;
+}
+
+Variant QuorbelServer::NewsArtNoMax(Session& session, std::vector<Variant>& args) {
+  return store_.Range(GroupOf(session, args[0])).max;
+}
+
+Variant QuorbelServer::NewsArtText(Session& session, std::vector<Variant>& args) {
+  const int64_t group = GroupOf(session, args[0]);
+  std::optional<std::string> text = store_.ArticleText(group, IntArg(args, 1));
+  return text ? std::move(*text) : std::string();
+}
+
+Variant QuorbelServer::NewsArtTextExport(Session& session, std::vector<Variant>& args) {
+  const int64_t group = GroupOf(session, args[0]);
+  const std::optional<std::string> text = store_.ArticleText(group, IntArg(args, 1));
+  if (!text) return std::string();
+  // CR LF after the count: a batch whose first line end is CR LF is read
+  // with its articles taken byte for byte, whatever line ends they hold.
+  std::string entry = "#! rnews " + std::to_string(text->size()) + "\r\n";
+  entry += *text;
+  return entry;
+}
+
+Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
+  const std::string article = TextArg(args, 0);
+  const std::string group_list = TextArg(args, 1);
+  const bool ignore_history = BoolArg(args, 2);
+  const bool only_existing = BoolArg(args, 3);
+
+  const auto refuse = [this](std::string_view message_id, std::string_view reason) {
+    log_.Log("Import refused" +
+             (message_id.empty() ? std::string() : " " + std::string(message_id)) + ": " +
+             std::string(reason));
+    return Variant(false);
+  };
+  const std::optional<size_t> header_length = HeaderLength(article);
+  if (!header_length) return refuse("", "no empty line between header and body");
+  const std::string_view header = std::string_view(article).substr(0, *header_length);
+
+  std::string message_id = HeaderField(header, "Message-ID").value_or(std::string());
+  std::vector<std::string> groups =
+      SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
+                         ? group_list
+                         : HeaderField(header, "Newsgroups").value_or(std::string()));
+  if (groups.empty()) return refuse(message_id, "no target group");
+  if (only_existing) {
+    std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
+    if (groups.empty()) return refuse(message_id, "none of its groups exists");
+  }
+  if (!message_id.empty() && !ignore_history && store_.KnowsMessageId(message_id))
+    return refuse(message_id, "Message-ID already known");
+
+  if (message_id.empty()) {
+    message_id = NewMessageId();
+    store_.Import(PrependMessageId(article, message_id), message_id, groups);
+  } else {
+    store_.Import(article, message_id, groups);
+  }
+  return true;
+}
+
+Variant QuorbelServer::NewsLocateMID(Session&, std::vector<Variant>& args) {
+  const std::optional<ArticleLocation> location = store_.Locate(TextArg(args, 0));
+  if (!location) return false;
+  args[1] = location->group;
+  args[2] = location->number;
+  return true;
+}
+
+Variant QuorbelServer::NewsDeleteByMID(Session&, std::vector<Variant>& args) {
+  const std::string message_id = TextArg(args, 0);
+  const bool deleted = store_.DeleteByMessageId(message_id);
+  if (deleted) log_.Log("Deleted " + message_id);
+  return deleted;
+}
+
+Variant QuorbelServer::NewsScoreListFor(Session&, std::vector<Variant>& args) {
+  return ScoreListFor(data_dir_, TextArg(args, 0));
+}
+
+Variant QuorbelServer::NewsScoreTest(Session&, std::vector<Variant>& args) {
+  std::string group = TextArg(args, 0);
+  const std::string article = TextArg(args, 1);
+  std::string match_list = TextArg(args, 2);
+  const int32_t score = ScoreTest(data_dir_, group, article, match_list, log_);
+  args[0] = std::move(group);
+  args[2] = std::move(match_list);
+  return score;
+}
+
+}  // namespace tarnvel

@@ -1,0 +1,182 @@
+#include "server/socket_loop.h"
+
+#include <errno.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <unordered_map>
+
+#include "server/request_handler.h"
+
+namespace tarnvel {
+namespace {
+
+constexpr size_t kReadChunk = 64 * 1024;
+// Bytes read from one connection before the others get their turn.
+constexpr size_t kReadPerTurn = 1 << 20;
+// Answers queued for a client before its further requests wait.
+constexpr size_t kPendingOutputLimit = 4 << 20;
+
+struct Connection {
+  UniqueFd fd;
+  Session session;
+  RequestDecoder decoder;
+  msgpack::sbuffer out;
+  size_t sent = 0;
+  bool writing = false;  // waiting for the socket to take more output
+};
+
+class Loop {
+ public:
+  Loop(QuorbelServer& server, int listener, int signals, LoopOptions options)
+      : server_(server), listener_(listener), signals_(signals), options_(options),
+        epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
+
+  void Run();
+
+ private:
+  void Watch(int fd, uint32_t events, int op);
+  void Accept();
+  // False when the connection has ended.
+  bool ReadRequests(Connection& connection);
+  bool SendOutput(Connection& connection);
+  bool Serve(Connection& connection, uint32_t events);
+  void Close(int fd);
+
+  QuorbelServer& server_;
+  int listener_;
+  int signals_;
+  LoopOptions options_;
+  UniqueFd epoll_;
+  std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+};
+
+void Loop::Watch(int fd, uint32_t events, int op) {
+  epoll_event event{};
+  event.events = events;
+  event.data.fd = fd;
+  epoll_ctl(epoll_.get(), op, fd, &event);
+}
+
+void Loop::Accept() {
+  for (;;) {
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;  // EAGAIN, or out of descriptors: try again on the next wake-up
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd.Reset(fd);
+    Watch(fd, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_ADD);
+    connections_[fd] = std::move(connection);
+  }
+}
+
+bool Loop::ReadRequests(Connection& connection) {
+  size_t total = 0;
+  while (total < kReadPerTurn) {
+    char* buffer = connection.decoder.Reserve(kReadChunk);
+    const ssize_t n = recv(connection.fd.get(), buffer, connection.decoder.Capacity(), 0);
+    if (n == 0) return false;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+    connection.decoder.Received(static_cast<size_t>(n));
+    total += static_cast<size_t>(n);
+    if (!connection.decoder.Run(server_, connection.session, connection.out,
+                                kPendingOutputLimit))
+      return false;
+    if (connection.out.size() >= kPendingOutputLimit) break;
+  }
+  return true;
+}
+
+bool Loop::SendOutput(Connection& connection) {
+  for (;;) {
+    while (connection.sent < connection.out.size()) {
+      const ssize_t n = send(connection.fd.get(), connection.out.data() + connection.sent,
+                             connection.out.size() - connection.sent, MSG_NOSIGNAL);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        if (!connection.writing) Watch(connection.fd.get(), EPOLLOUT, EPOLL_CTL_MOD);
+        connection.writing = true;
+        return true;
+      }
+      connection.sent += static_cast<size_t>(n);
+    }
+    connection.out.clear();
+    connection.sent = 0;
+    // Requests that waited for the output to drain run now.
+    if (!connection.decoder.Run(server_, connection.session, connection.out,
+                                kPendingOutputLimit))
+      return false;
+    if (connection.out.size() == 0) break;
+  }
+  if (connection.writing) Watch(connection.fd.get(), EPOLLIN | EPOLLRDHUP, EPOLL_CTL_MOD);
+  connection.writing = false;
+  return true;
+}
+
+bool Loop::Serve(Connection& connection, uint32_t events) {
+  if (events & EPOLLERR) return false;
+  if (connection.writing) return (events & (EPOLLOUT | EPOLLHUP)) == 0 || SendOutput(connection);
+  if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP)) {
+    if (!ReadRequests(connection)) {
+      // Answers to what came before the end still go out, as far as they can.
+      SendOutput(connection);
+      return false;
+    }
+  }
+  return SendOutput(connection);
+}
+
+void Loop::Close(int fd) {
+  epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  // The session goes with the connection: its group handles are closed.
+  connections_.erase(fd);
+}
+
+void Loop::Run() {
+  Watch(listener_, EPOLLIN, EPOLL_CTL_ADD);
+  Watch(signals_, EPOLLIN, EPOLL_CTL_ADD);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point spin_until = Clock::now();
+  epoll_event events[64];
+  for (;;) {
+    const bool spinning = options_.spin.count() > 0 && Clock::now() < spin_until;
+    const int count = epoll_wait(epoll_.get(), events, 64, spinning ? 0 : -1);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const int fd = events[i].data.fd;
+      if (fd == signals_) {
+        signalfd_siginfo info;
+        if (read(signals_, &info, sizeof info) > 0) return;
+        continue;
+      }
+      if (fd == listener_) {
+        Accept();
+        continue;
+      }
+      const auto found = connections_.find(fd);
+      if (found == connections_.end()) continue;
+      if (!Serve(*found->second, events[i].events)) Close(fd);
+    }
+    if (count > 0 && options_.spin.count() > 0) spin_until = Clock::now() + options_.spin;
+  }
+}
+
+}  // namespace
+
+void ServeConnections(QuorbelServer& server, int listener, int signals, LoopOptions options) {
+  Loop loop(server, listener, signals, options);
+  loop.Run();
+}
+
+}  // namespace tarnvel

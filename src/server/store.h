@@ -1,0 +1,87 @@
+// The newsgroup store on SQLite (WAL): groups in creation order, articles
+// numbered per group from 1 without reuse, message texts kept byte for byte,
+// and the history of every Message-ID ever taken.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "server/sqlite_db.h"
+
+namespace tarnvel {
+
+struct ArticleRange {
+  int64_t count = 0;
+  int32_t min = 1;  // an empty group: the next number
+  int32_t max = 0;  // an empty group: the next number - 1
+};
+
+struct ArticleLocation {
+  std::string group;
+  int32_t number = 0;
+};
+
+class Store {
+ public:
+  explicit Store(const std::filesystem::path& db_file);
+
+  // Groups by creation order; the index runs from 0.
+  size_t GroupCount() const { return groups_.size(); }
+  const std::string& GroupName(size_t index) const { return groups_[index].name; }
+  std::optional<int64_t> FindGroup(std::string_view name) const;
+
+  ArticleRange Range(int64_t group_id);
+  // The stored text, or nothing when the group has no such article.
+  std::optional<std::string> ArticleText(int64_t group_id, int64_t number);
+
+  bool KnowsMessageId(std::string_view message_id);
+  // Stores `text` under `message_id` in each group of `groups`, creating
+  // the groups that do not exist yet, in one transaction, and records the
+  // Message-ID in the history. Returns after the commit.
+  void Import(std::string_view text, std::string_view message_id,
+              const std::vector<std::string>& groups);
+
+  // Where the article stands (first group by creation order).
+  std::optional<ArticleLocation> Locate(std::string_view message_id);
+  // Removes the article from every group; the history keeps its Message-ID.
+  bool DeleteByMessageId(std::string_view message_id);
+
+  int64_t TotalArticles();
+  // Writes the log into the database file and syncs it.
+  void Flush();
+
+ private:
+  struct Group {
+    int64_t id;
+    std::string name;
+  };
+
+  void LoadGroups();
+  void AddGroup(Group group);
+  const std::string& NameOf(int64_t group_id) const;
+
+  SqliteDb db_;
+  std::vector<Group> groups_;  // ascending id = creation order
+  std::unordered_map<std::string, int64_t> group_ids_;
+  Statement insert_group_;
+  Statement next_number_;
+  Statement bump_number_;
+  Statement insert_message_;
+  Statement insert_article_;
+  Statement history_has_;
+  Statement history_add_;
+  Statement range_;
+  Statement text_;
+  Statement locate_;
+  Statement messages_by_mid_;
+  Statement delete_articles_;
+  Statement delete_message_;
+  Statement total_;
+};
+
+}  // namespace tarnvel
