@@ -1,0 +1,189 @@
+#include "msgfile/textfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "msgfile/temp_dir.h"
+
+namespace tarnvel {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Reads the way the message splitter does: ask Eof before every ReadLine.
+Lines ReadAllLines(TTextfile& file) {
+  Lines lines;
+  std::string line;
+  while (!file.Eof()) {
+    file.ReadLine(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct LineCase {
+  std::string bytes;
+  bool lf_only;
+  Lines lines;
+};
+
+const LineCase kLineCases[] = {
+    {"a\r\nb", false, {"a", "b"}},
+    {"a\nb\r\nc", true, {"a", "b\r", "c"}},
+    {"a\rb\nc", false, {"a", "b\nc"}},
+    {"a\r\r\nb", false, {"a", "", "b"}},
+    {"no line end", false, {"no line end"}},
+    {"", false, {}},
+    {"a\nb\n", true, {"a", "b"}},    // a final line end makes no empty line
+    {"a\r\n\r\n", false, {"a", ""}},
+    {"\n\nx", true, {"", "", "x"}},
+    {"a\n\rb", true, {"a", "\rb"}},  // LF then CR: the CR is text here
+    {"a\r\n", false, {"a"}},
+    {std::string("a\0b\nc", 5), true, {std::string("a\0b", 3), "c"}},
+};
+
+TEST(TTextfile, LinesByTheFirstLineEnd) {
+  TempDir dir;
+  int n = 0;
+  for (const LineCase& c : kLineCases) {
+    TTextfile file(dir.Write("case" + std::to_string(n++), c.bytes), 'r');
+    EXPECT_EQ(file.LfOnly(), c.lf_only) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAllLines(file), c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(file.Position(), c.bytes.size());
+  }
+}
+
+TEST(TTextfile, ReadLineAtEofGivesEmptyAndStays) {
+  TempDir dir;
+  TTextfile file(dir.Write("f", "ab"), 'r');
+  std::string line = "old";
+  file.ReadLine(line);
+  EXPECT_EQ(line, "ab");
+  EXPECT_TRUE(file.Eof());
+  file.ReadLine(line);
+  EXPECT_EQ(line, "");
+  EXPECT_EQ(file.Position(), 2u);
+}
+
+TEST(TTextfile, EmptyFileIsAtEofAtOnce) {
+  TempDir dir;
+  TTextfile file(dir.Write("empty", ""), 'r');
+  EXPECT_TRUE(file.Eof());
+  char buffer[4];
+  EXPECT_EQ(file.ReadBlock(buffer, 4), 0);
+}
+
+TEST(TTextfile, PositionCanBeSetBackToReadALineAgain) {
+  TempDir dir;
+  TTextfile file(dir.Write("f", "one\ntwo\n"), 'r');
+  std::string line;
+  file.ReadLine(line);
+  const size_t second = file.Position();
+  file.ReadLine(line);
+  EXPECT_EQ(line, "two");
+  file.SetPosition(second);
+  file.ReadLine(line);
+  EXPECT_EQ(line, "two");
+  EXPECT_TRUE(file.Eof());
+}
+
+TEST(TTextfile, ReadBlockTakesWhatIsLeft) {
+  TempDir dir;
+  TTextfile file(dir.Write("f", "abc\r\ndef"), 'r');
+  char buffer[16] = {};
+  EXPECT_EQ(file.ReadBlock(buffer, 0), 0);
+  EXPECT_EQ(file.ReadBlock(buffer, -3), 0);
+  EXPECT_EQ(file.Position(), 0u);
+  EXPECT_EQ(file.ReadBlock(buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 'a');
+  EXPECT_EQ(file.ReadBlock(buffer, 16), 7);
+  EXPECT_EQ(std::string(buffer, 7), "bc\r\ndef");
+  EXPECT_TRUE(file.Eof());
+  EXPECT_EQ(file.ReadBlock(buffer, 16), 0);
+}
+
+TEST(TTextfile, DataIsTheWholeFile) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += "line " + std::to_string(i) + '\n';
+  TTextfile file(dir.Write("big", bytes), 'w');  // every mode reads
+  EXPECT_EQ(file.Data(), bytes);
+  EXPECT_EQ(file.Mode(), 'w');
+  EXPECT_EQ(ReadAllLines(file).size(), 100000u);
+}
+
+void ExpectOpenError(const std::string& path) {
+  try {
+    TTextfile file(path, 'r');
+    ADD_FAILURE() << "no error for " << path;
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Datei " + path + " kann nicht geöffnet werden");
+  }
+}
+
+TEST(TTextfile, MissingFileRaisesOpenError) {
+  TempDir dir;
+  ExpectOpenError(dir.path() + "/missing.txt");
+}
+
+TEST(TTextfile, DirectoryRaisesOpenError) {
+  TempDir dir;
+  ExpectOpenError(dir.path());
+}
+
+TEST(TTextfile, UnreadableFileRaisesOpenError) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  TempDir dir;
+  const std::string path = dir.Write("secret", "x");
+  ASSERT_EQ(chmod(path.c_str(), 0), 0);
+  ExpectOpenError(path);
+}
+
+// While another process holds the exclusive lock (a writer), the load waits.
+TEST(LoadFileBytes, WaitsForAWritersLock) {
+  TempDir dir;
+  const std::string path = dir.Write("locked", "content");
+  const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX), 0);
+  auto load = std::async(std::launch::async, [&] { return LoadFileBytes(path); });
+  EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  flock(writer, LOCK_UN);
+  close(writer);
+  EXPECT_EQ(load.get(), "content");
+}
+
+TEST(LoadFileBytes, ReadsZeroBytesAndLeavesNothingOpen) {
+  TempDir dir;
+  const std::string bytes("\0\r\n\0", 4);
+  const std::string path = dir.Write("z", bytes);
+  EXPECT_EQ(LoadFileBytes(path), bytes);
+  // The lock is gone: a writer gets its exclusive lock at once.
+  const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  close(writer);
+}
+
+TEST(LfToCrLf, PutsCrBeforeEveryLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\r\n", "a\r\r\n"},
+      {"a\nb", "a\r\nb"},
+      {"", ""},
+      {"\n\n", "\r\n\r\n"},
+      {"a\rb", "a\rb"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(LfToCrLf(in), out) << testing::PrintToString(in);
+}
+
+}  // namespace
+}  // namespace tarnvel
