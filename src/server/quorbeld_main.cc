@@ -2,6 +2,9 @@
 // socket and serves automation calls until SIGTERM.
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS]
+//
+// The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
+// file, quorbeld.pid while the server runs, and quorbeld.lock.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -164,6 +167,14 @@ int Run(const Options& options) {
       report.Fail("cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
       return 1;
     }
+    // The lock files are ours now; the pid file says which process to stop.
+    const std::filesystem::path pid_file = options.store / "quorbeld.pid";
+    {
+      const std::string pid = std::to_string(getpid()) + "\n";
+      const UniqueFd fd(open(pid_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+      if (fd.valid() && write(fd.get(), pid.data(), pid.size()) < 0) {
+      }
+    }
     server.log().Log("Started on " + options.socket.string() + ", store " +
                      options.store.string());
     report.Ready();
@@ -174,6 +185,7 @@ int Run(const Options& options) {
 
     // The socket lock guarantees the socket file is still the one bound here.
     unlink(options.socket.c_str());
+    unlink(pid_file.c_str());
     server.log().Log("Stopped");
   } catch (const std::exception& error) {
     report.Fail(error.what());
