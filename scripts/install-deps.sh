@@ -14,3 +14,10 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The group-order tests need a locale whose collation differs from byte order.
+if ! locale -a 2>/dev/null | grep -qix 'en_US.utf8'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo localedef -i en_US -c -f UTF-8 en_US.UTF-8 || true
+fi

@@ -48,12 +48,30 @@ class FakeServer : public AutomationObject {
   Variant Invoke(std::string_view method, std::vector<Variant>& args) override;
 
  private:
+  friend class FakeServerRef;
   Group* GroupForHandle(const Variant& handle);
   const Article* FindArticle(const Variant& handle, const Variant& number);
 
   std::vector<Group> groups_;
   std::map<std::string, Handler, std::less<>> handlers_;
   std::vector<std::string> log_;
+};
+
+// A reference to a FakeServer that a test keeps: the program may create and
+// release it as it does ServerApp, and the test reads the log afterwards.
+// Its release is logged as "<released>".
+class FakeServerRef : public AutomationObject {
+ public:
+  explicit FakeServerRef(FakeServer& target) : target_(target) {}
+  ~FakeServerRef() override { target_.log_.push_back("<released>"); }
+
+ protected:
+  Variant Invoke(std::string_view method, std::vector<Variant>& args) override {
+    return target_.Invoke(method, args);
+  }
+
+ private:
+  FakeServer& target_;
 };
 
 std::string Describe(const Variant& value);

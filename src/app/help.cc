@@ -1,0 +1,148 @@
+#include "app/help.h"
+
+#include <sys/stat.h>
+
+#include <string_view>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "app/text_list.h"
+#include "msgfile/file_bytes.h"
+
+namespace tarnvel {
+namespace {
+
+const char* const kHomePage = "https://tarnvel.example.org/";
+
+struct HelpTopic {
+  const char* name;
+  const char* usage;
+  const char* key;
+};
+
+// In the order of printing.
+constexpr HelpTopic kTopics[] = {
+    {"credits", "Credits", "Credits"},
+    {"info", "tarnvel info", "tarnvel info"},
+    {"groups", "tarnvel groups [groupname-patterns...]", "tarnvel groups"},
+    {"locate", "tarnvel locate \"<Message-ID>\"", "tarnvel locate"},
+    {"delete", "tarnvel delete \"<Message-ID>\"", "tarnvel delete"},
+    {"type", "tarnvel type [-number] groupname-patterns...", "tarnvel type"},
+    {"export", "tarnvel export [-number] groupname-patterns...", "tarnvel export"},
+    {"import",
+     "tarnvel import [-go\"groupnames\"] [-ih] [-na] [-fa] [-t] [-x] file-selections...",
+     "tarnvel import"},
+    {"grep", "tarnvel grep [options] search-pattern groupname-patterns...", "tarnvel grep"},
+    {"scoreview", "tarnvel scoreview [groupname]", "tarnvel scoreview"},
+    {"scoretest", "tarnvel scoretest ( article-file | Message-ID )", "tarnvel scoretest"},
+};
+
+std::string LowerAscii(std::string_view text) {
+  std::string lowered(text);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return lowered;
+}
+
+bool IsBlankLine(std::string_view line) {
+  for (unsigned char c : line) {
+    if (c > 32) return false;
+  }
+  return true;
+}
+
+class HelpPrinter {
+ public:
+  HelpPrinter(std::vector<std::string> lines, std::string language, Console& out)
+      : HelpLines(std::move(lines)), HelpLanguage(std::move(language)), out_(out) {}
+
+  void PrintHelpSection(std::string_view Key) {
+    size_t header = FindHeader(LowerAscii(std::string(Key) + "/" + HelpLanguage));
+    if (header == HelpLines.size()) header = FindHeader(LowerAscii(std::string(Key) + "/en"));
+    if (header == HelpLines.size()) {
+      out_.WriteLine("   <no help available>");
+      return;
+    }
+    for (size_t i = header + 1; i < HelpLines.size(); ++i) {
+      std::string_view line = HelpLines[i];
+      if (IsBlankLine(line) || line.front() == ';' || line.front() == '[') break;
+      if (line.front() == '#') line.remove_prefix(1);
+      out_.Write("   ");
+      out_.WriteLine(line);
+    }
+  }
+
+ private:
+  // Headers were normalised when loaded; the first one that fits counts.
+  size_t FindHeader(const std::string& key) const {
+    const std::string wanted = "[" + key + "]";
+    for (size_t i = 0; i < HelpLines.size(); ++i) {
+      if (LowerAscii(HelpLines[i]) == wanted) return i;
+    }
+    return HelpLines.size();
+  }
+
+  std::vector<std::string> HelpLines;
+  std::string HelpLanguage;
+  Console& out_;
+};
+
+std::vector<std::string> LoadHelpLines(const std::string& path, Console& out) {
+  std::vector<std::string> lines;
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    out.WriteLine();
+    out.WriteLine("Helpfile " + path + " not found");
+    return lines;
+  }
+  const std::string bytes = LoadFileBytes(path);
+  std::vector<std::string_view> views;
+  SplitTextList(bytes, views);
+  lines.reserve(views.size());
+  for (std::string_view line : views) {
+    if (!line.empty() && line.front() == '[') {
+      while (!line.empty() && static_cast<unsigned char>(line.back()) <= 32) line.remove_suffix(1);
+      lines.push_back(LowerAscii(line));
+    } else {
+      lines.emplace_back(line);
+    }
+  }
+  return lines;
+}
+
+void WriteBanner(Console& out) {
+  const std::string separator(62, '-');
+  out.WriteLine();
+  out.WriteLine(separator);
+  out.WriteLine("Tarnvel Vr. 0.93");
+  out.WriteLine(std::string("Commandline-utility for Quorbel, ") + kHomePage);
+  out.WriteLine("Written by the Tarnvel developers.");
+  out.WriteLine("Pattern matching by the PCRE2 library.");
+  out.WriteLine(separator);
+}
+
+}  // namespace
+
+void ShowHelp(const std::string& Topic, const ProgramPath& program, Console& out) {
+  std::string language = ReadIniValue(program.IniFilePath(), "Setup", "Language").value_or("en");
+  HelpPrinter printer(LoadHelpLines(program.HelpFilePath(), out), std::move(language), out);
+  WriteBanner(out);
+  if (Topic.empty() || Topic == "all" || Topic == "help") {
+    out.WriteLine();
+    out.WriteLine("tarnvel help [ credits | info | groups | locate | delete | type | export");
+    out.WriteLine("         | import | grep | scoreview | scoretest ]");
+    printer.PrintHelpSection("tarnvel help");
+    out.WriteLine();
+    out.WriteLine("tarnvel help all");
+    printer.PrintHelpSection("tarnvel help all");
+  }
+  for (const HelpTopic& topic : kTopics) {
+    if (Topic != "all" && Topic != topic.name) continue;
+    out.WriteLine();
+    out.WriteLine(topic.usage);
+    printer.PrintHelpSection(topic.key);
+  }
+}
+
+}  // namespace tarnvel

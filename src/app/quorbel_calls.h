@@ -1,0 +1,40 @@
+// The server's automation methods, typed as the commands use them. Every
+// call goes through ServerApp by name; by-reference arguments that a command
+// reads back are passed as Variant variables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "automation/automation.h"
+
+namespace tarnvel {
+
+class QuorbelCalls {
+ public:
+  explicit QuorbelCalls(AutomationObject& server_app) : app_(server_app) {}
+
+  std::string ControlGetInfo();
+  void ControlFlush();
+  int32_t NewsGrpCount();
+  std::string NewsGrpName(int32_t index);
+  int32_t NewsGrpOpen(const std::string& group);
+  void NewsGrpClose(int32_t handle);
+  int32_t NewsArtCount(int32_t handle);
+  int32_t NewsArtNoMin(int32_t handle);
+  int32_t NewsArtNoMax(int32_t handle);
+  std::string NewsArtText(int32_t handle, int32_t number);
+  std::string NewsArtTextExport(int32_t handle, int32_t number);
+  bool NewsImport(const std::string& article, const std::string& groups, bool ignore_history,
+                  bool only_existing);
+  // The variables hold their values as they stand after the call.
+  bool NewsLocateMID(Variant& message_id, Variant& group, Variant& number);
+  bool NewsDeleteByMID(Variant& message_id);
+  std::string NewsScoreListFor(const std::string& group);
+  int32_t NewsScoreTest(Variant& group, const std::string& article, Variant& match_list);
+
+ private:
+  AutomationObject& app_;
+};
+
+}  // namespace tarnvel
