@@ -114,6 +114,8 @@ void TPCRE::Compile(const char* Pattern) {
   if (AutoStudy) Study();
 }
 
+// Only a failure to get memory for the JIT stack is an error here; it leaves
+// the pattern compiled and interpreted.
 void TPCRE::Study() {
   if (!impl_->code) throw EPCRE("PCRE/study: .Study without .Compile");
   if (!impl_->match_context) {
