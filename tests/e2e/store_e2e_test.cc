@@ -1,0 +1,94 @@
+// The main paths against a private server: import, list, type, export,
+// locate and delete.
+#include <cstdlib>
+
+#include "e2e/e2e_fixture.h"
+
+namespace tarnvel::testing {
+namespace {
+
+std::string Summary(int recognized, int imported) {
+  return "# Recognized  : " + std::to_string(recognized) + "\r\n# Imported/New: " + std::to_string(imported) +
+         "\r\n Please look for warnings in your Quorbel-Log if you want to know if your articles could be import.\r\n";
+}
+
+class StoreE2eTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    StartServer();
+    const ProgramResult import = Tarnvel({"import", Samples("sample.rnews"), Samples("sample.mbox")});
+    ASSERT_EQ(import.status, 0) << import.out;
+    ASSERT_EQ(import.out, Summary(6, 6));
+  }
+};
+
+TEST_F(StoreE2eTest, GroupsListsTheImportedGroups) {
+  const ProgramResult groups = Tarnvel({"groups"});
+  EXPECT_EQ(groups.status, 0);
+  EXPECT_EQ(groups.out,
+            "alt.test:2:1:2\r\nde.comp.os.linux:2:1:2\r\nde.rec.fahrrad:1:1:1\r\nlocal.operators:2:1:2\r\n");
+  EXPECT_EQ(Tarnvel({"groups", "^DE\\.", "linux"}).out, "de.comp.os.linux:2:1:2\r\nde.rec.fahrrad:1:1:1\r\n");
+}
+
+TEST_F(StoreE2eTest, TypeWritesTheArticlesAsStored) {
+  const ProgramResult one = Tarnvel({"type", "-1", "^alt\\.test$"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out.rfind("Path: news.example.org!not-for-mail\r\nFrom: Carla <carla@example.com>\r\n", 0), 0u)
+      << one.out;
+  EXPECT_TRUE(one.out.ends_with("\r\n\r\nJust a test, please ignore.\r\n")) << one.out;
+
+  const ProgramResult mbox = Tarnvel({"type", "local"});
+  EXPECT_NE(mbox.out.find("\r\nFrom now on, expire runs at 03:00.\r\n"), std::string::npos) << "one level of >From unquoted";
+  EXPECT_EQ(mbox.out.find("From ada@example.org"), std::string::npos) << "separator lines are not stored";
+  EXPECT_EQ(Tarnvel({"type", "-1", "."}).out,
+            "ERROR: Only ONE group allowed when selecting article by number!\r\n");
+}
+
+TEST_F(StoreE2eTest, ExportImportsIntoAnEmptyStoreByteForByte) {
+  const ProgramResult exported = Tarnvel({"export", "."});
+  ASSERT_EQ(exported.status, 0);
+  ASSERT_EQ(exported.out.rfind("#! rnews ", 0), 0u) << exported.out.substr(0, 80);
+  const std::filesystem::path batch = WriteFile("export.batch", exported.out);
+  const ProgramResult stored = Tarnvel({"type", "."});
+
+  // A second store gets the batch.
+  StartServer();
+  const ProgramResult import = Tarnvel({"import", batch.string()});
+  EXPECT_EQ(import.out, Summary(7, 6)) << "7 entries, one of them crossposted";
+  // Each article is stored once, in the groups of its Newsgroups line, so
+  // the second store holds the same texts under the same numbers.
+  EXPECT_EQ(Tarnvel({"type", "."}).out, stored.out);
+  EXPECT_EQ(Tarnvel({"groups"}).out,
+            "alt.test:2:1:2\r\nde.comp.os.linux:2:1:2\r\nde.rec.fahrrad:1:1:1\r\nlocal.operators:2:1:2\r\n");
+}
+
+TEST_F(StoreE2eTest, LocateAndDelete) {
+  EXPECT_EQ(Tarnvel({"locate", "sample.3@tarnvel.example"}).out, "alt.test:1:<sample.3@tarnvel.example>\r\n");
+  EXPECT_EQ(Tarnvel({"locate", "<mbox.2@tarnvel.example>"}).out, "local.operators:2:<mbox.2@tarnvel.example>\r\n");
+  EXPECT_EQ(Tarnvel({"delete", "sample.4@tarnvel.example"}).out, "Message <sample.4@tarnvel.example> deleted.\r\n");
+  EXPECT_EQ(Tarnvel({"locate", "sample.4@tarnvel.example"}).out,
+            "ERROR: Message-ID \"<sample.4@tarnvel.example>\" not found.\r\n");
+  EXPECT_EQ(Tarnvel({"delete", "sample.4@tarnvel.example"}).out,
+            "ERROR: Message-ID \"<sample.4@tarnvel.example>\" not found.\r\n");
+  EXPECT_EQ(Tarnvel({"locate"}).out, "ERROR: Message-ID \"<>\" not found.\r\n");
+  EXPECT_EQ(Tarnvel({"groups", "fahrrad"}).out, "de.rec.fahrrad:0:2:1\r\n");
+
+  // The deleted Message-ID stays known: only -ih brings it back.
+  EXPECT_EQ(Tarnvel({"import", Samples("sample.rnews")}).out, Summary(4, 0));
+  EXPECT_EQ(Tarnvel({"import", "-ih", Samples("sample.rnews")}).out.substr(0, 35), Summary(4, 4).substr(0, 35));
+  EXPECT_EQ(Tarnvel({"groups", "fahrrad"}).out, "de.rec.fahrrad:1:2:2\r\n");
+}
+
+TEST_F(StoreE2eTest, GrepFindsLinesInTheStore) {
+  const ProgramResult grep = Tarnvel({"grep", "-i", "-n", "LINUX", "."});
+  EXPECT_EQ(grep.status, 0);
+  EXPECT_EQ(grep.out,
+            "Article:de.comp.os.linux:1\r\n3:Newsgroups: de.comp.os.linux\r\n"
+            "Article:de.comp.os.linux:2\r\n3:Newsgroups: de.comp.os.linux\r\n"
+            "Article:local.operators:2\r\n9:Thanks. Linux kernel updates are next on the list.\r\n");
+  EXPECT_EQ(Tarnvel({"grep", "-c", "kernel", "linux", "operators"}).out,
+            "de.comp.os.linux:1\r\nlocal.operators:1\r\n");
+}
+
+}  // namespace
+}  // namespace tarnvel::testing
