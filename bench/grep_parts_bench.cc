@@ -1,0 +1,176 @@
+// Where the grep command's time goes, per article: the server call that
+// fetches the text, cutting it into lines, and matching the lines (literal
+// and caseless pattern), each timed on its own. The texts are fetched once
+// over the server's socket and then worked on in memory. The splitter is
+// measured against the text list's byte loop as its peer.
+//
+//   grep_parts_bench PROGRAM_DIR [LITERAL [CASELESS]]
+//
+// PROGRAM_DIR holds the automation.ini that names the running server.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/grep_lines.h"
+#include "app/quorbel_calls.h"
+#include "app/text_list.h"
+#include "automation/automation.h"
+#include "base/error.h"
+#include "regex/pcre.h"
+
+namespace tarnvel {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 3;  // in-memory parts: the best of these rounds
+
+double Seconds(Clock::time_point since) {
+  return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The best time of kRounds runs of `work`.
+template <typename Work>
+double Best(Work&& work) {
+  double best = 1e30;
+  for (int round = 0; round < kRounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    work();
+    best = std::min(best, Seconds(start));
+  }
+  return best;
+}
+
+struct Articles {
+  std::vector<std::string> texts;
+  size_t bytes = 0;
+  double fetch_seconds = 0;  // the NewsArtText calls only
+};
+
+// Every article of every group, fetched as grep fetches them.
+Articles FetchAll(QuorbelCalls& server) {
+  Articles articles;
+  const int32_t groups = server.NewsGrpCount();
+  for (int32_t index = 0; index < groups; ++index) {
+    const int32_t handle = server.NewsGrpOpen(server.NewsGrpName(index));
+    if (handle < 0) continue;
+    const int32_t lowest = server.NewsArtNoMin(handle);
+    const int32_t highest = server.NewsArtNoMax(handle);
+    const Clock::time_point start = Clock::now();
+    for (int64_t number = lowest; number <= highest; ++number)
+      articles.texts.push_back(server.NewsArtText(handle, static_cast<int32_t>(number)));
+    articles.fetch_seconds += Seconds(start);
+    server.NewsGrpClose(handle);
+  }
+  for (const std::string& text : articles.texts) articles.bytes += text.size();
+  return articles;
+}
+
+void Report(const char* what, double seconds, const Articles& articles) {
+  const double n = static_cast<double>(articles.texts.size());
+  std::printf("  %-34s %9.3f s  %8.2f us/article  %9.1f MB/s\n", what, seconds, seconds * 1e6 / n,
+              static_cast<double>(articles.bytes) / seconds / 1e6);
+}
+
+// Matching alone: every line of every article, cut beforehand.
+double TimeMatching(const std::vector<std::string_view>& all_lines, const char* pattern,
+                    uint32_t options, long& hits) {
+  TPCRE matcher(true, options);
+  matcher.Compile(pattern);
+  return Best([&] {
+    hits = 0;
+    for (std::string_view line : all_lines) hits += matcher.Exec(line.data(), line.size(), 0);
+  });
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: grep_parts_bench PROGRAM_DIR [LITERAL [CASELESS]]\n");
+    return 2;
+  }
+  const char* literal = argc > 2 ? argv[2] : "linux";
+  const char* caseless = argc > 3 ? argv[3] : "kernel";
+
+  AutomationInitialize();
+  std::unique_ptr<AutomationObject> app = CreateOleObject("Quorbel.App", argv[1]);
+  QuorbelCalls server(*app);
+  const Articles articles = FetchAll(server);
+  if (articles.texts.empty()) {
+    std::fprintf(stderr, "grep_parts_bench: the store holds no articles\n");
+    return 1;
+  }
+  std::printf("grep parts: %zu articles, %.1f MB, best of %d rounds in memory\n",
+              articles.texts.size(), static_cast<double>(articles.bytes) / 1e6, kRounds);
+  Report("server call (NewsArtText)", articles.fetch_seconds, articles);
+
+  std::vector<std::string_view> lines;
+  size_t line_count = 0;
+  const double split = Best([&] {
+    line_count = 0;
+    for (const std::string& text : articles.texts) {
+      SplitArticleLines(text, lines);
+      line_count += lines.size();
+    }
+  });
+  const double split_peer = Best([&] {
+    for (const std::string& text : articles.texts) SplitTextList(text, lines);
+  });
+  Report("split (memchr splitter)", split, articles);
+  Report("split (text list byte loop, peer)", split_peer, articles);
+  std::printf("  %-34s %9.2fx  (%zu lines)\n", "splitter speed-up over peer", split_peer / split,
+              line_count);
+
+  std::vector<std::string_view> all_lines;
+  all_lines.reserve(line_count);
+  for (const std::string& text : articles.texts) {
+    SplitArticleLines(text, lines);
+    all_lines.insert(all_lines.end(), lines.begin(), lines.end());
+  }
+  long literal_hits = 0, caseless_hits = 0;
+  const double match_literal = TimeMatching(all_lines, literal, 0, literal_hits);
+  const double match_caseless = TimeMatching(all_lines, caseless, PCRE_CASELESS, caseless_hits);
+  Report((std::string("match lines '") + literal + "'").c_str(), match_literal, articles);
+  Report((std::string("match lines -i '") + caseless + "'").c_str(), match_caseless, articles);
+  std::printf("  %-34s %ld and %ld lines\n", "hits", literal_hits, caseless_hits);
+
+  // Whole-article mode: the rejoined text is the subject.
+  std::string subject;
+  TPCRE whole(true, PCRE_DOTALL);
+  whole.Compile(literal);
+  long whole_hits = 0;
+  const double rejoin_match = Best([&] {
+    whole_hits = 0;
+    for (const std::string& text : articles.texts) {
+      SplitArticleLines(text, lines);
+      JoinTextList(lines, subject);
+      whole_hits += whole.Exec(subject.c_str(), subject.size(), 0);
+    }
+  });
+  Report((std::string("-s: split, rejoin, match '") + literal + "'").c_str(), rejoin_match,
+         articles);
+  std::printf("  %-34s %ld articles\n", "hits", whole_hits);
+
+  const double in_memory = split + match_literal;
+  std::printf("  share of the server call in a literal line search: %.0f%%\n",
+              100.0 * articles.fetch_seconds / (articles.fetch_seconds + in_memory));
+  app.reset();
+  AutomationUninitialize();
+  return 0;
+}
+
+}  // namespace
+}  // namespace tarnvel
+
+int main(int argc, char** argv) {
+  try {
+    return tarnvel::Run(argc, argv);
+  } catch (const tarnvel::Exception& error) {
+    std::fprintf(stderr, "grep_parts_bench: %s: %s\n", error.Kind().c_str(),
+                 error.Message().c_str());
+    return 1;
+  }
+}
