@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -125,6 +126,13 @@ int Detach() {
   return pipe_fds[1];
 }
 
+void CloseInheritedFiles() {
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
+    const long max_fd = sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < max_fd; ++fd) close(static_cast<int>(fd));
+  }
+}
+
 void StreamsToNull() {
   const int null = open("/dev/null", O_RDWR);
   if (null < 0) return;
@@ -135,6 +143,10 @@ void StreamsToNull() {
 }
 
 int Run(const Options& options) {
+  umask(077);
+  // A detached server keeps nothing its starter had open (a pipe to a
+  // caller's output would stay open as long as the server runs).
+  if (!options.foreground) CloseInheritedFiles();
   StartReport report(options.foreground ? -1 : Detach());
   if (!MakePrivateDir(options.store)) {
     report.Fail("cannot create the data directory " + options.store.string());

@@ -130,8 +130,15 @@ std::filesystem::path ProgramDir::CopyProgram(const std::filesystem::path& progr
 bool WaitForExit(pid_t pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+  const std::filesystem::path stat_file = "/proc/" + std::to_string(pid) + "/stat";
   while (std::chrono::steady_clock::now() < deadline) {
     if (kill(pid, 0) != 0 && errno == ESRCH) return true;
+    // Ended but not yet reaped by whoever adopted it.
+    std::string stat_line;
+    std::getline(std::ifstream(stat_file), stat_line);
+    const size_t paren = stat_line.rfind(')');
+    if (paren != std::string::npos && paren + 2 < stat_line.size() && stat_line[paren + 2] == 'Z')
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;

@@ -1,0 +1,215 @@
+// quorbeld as a process: its socket, several clients, bad input, stopping
+// and a kill in the middle of an import.
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "automation/ole_error.h"
+#include "automation/remote_object.h"
+#include "automation/unix_socket.h"
+#include "support/server_fixture.h"
+
+namespace tarnvel::testing {
+namespace {
+
+std::unique_ptr<AutomationObject> Connect(const ServerProcess& server) {
+  UniqueFd fd = ConnectUnix(server.socket_path());
+  if (!fd.valid()) throw std::runtime_error("no connection");
+  return std::make_unique<RemoteObject>(std::move(fd));
+}
+
+std::string Message(const std::string& mid, const std::string& group) {
+  return "Message-ID: " + mid + "\r\nNewsgroups: " + group + "\r\nSubject: s\r\n\r\nbody\r\n";
+}
+
+bool Import(AutomationObject& app, const std::string& text) {
+  return app.Call("NewsImport", {Arg::Val(text), Arg::Val(""), Arg::Val(false), Arg::Val(false)})
+      .AsBoolean();
+}
+
+int32_t ArticleCount(AutomationObject& app, const std::string& group) {
+  Variant name = group;
+  Variant handle = app.Call("NewsGrpOpen", {Arg::Ref(name)});
+  if (handle.AsInteger() < 0) return -1;
+  const int32_t count = app.Call("NewsArtCount", {Arg::Ref(handle)}).AsInteger();
+  app.Call("NewsGrpClose", {Arg::Ref(handle)});
+  return count;
+}
+
+// True when the peer has closed the connection (read gives end of stream).
+bool ClosedByPeer(int fd) {
+  timeval timeout{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  char buffer[256];
+  ssize_t n;
+  while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+  }
+  return n == 0 || (n < 0 && errno == ECONNRESET);
+}
+
+TEST(QuorbeldTest, SocketAndStoreArePrivateToTheUser) {
+  ServerProcess server;
+  struct stat st {};
+  ASSERT_EQ(lstat(server.socket_path().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(server.store_dir().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(QuorbeldTest, ServesAnImportAndAReaderAtTheSameTime) {
+  ServerProcess server;
+  auto importer = Connect(server);
+  auto reader = Connect(server);
+  constexpr int kMessages = 200;
+  std::atomic<bool> done{false};
+  int imported = 0;
+  std::thread import_thread([&] {
+    for (int i = 0; i < kMessages; ++i)
+      if (Import(*importer, Message("<" + std::to_string(i) + "@imp>", "imp"))) ++imported;
+    done = true;
+  });
+  int reads = 0;
+  int32_t last = 0;
+  bool shrank = false;
+  while (!done) {
+    const int32_t count = std::max(0, ArticleCount(*reader, "imp"));
+    shrank = shrank || count < last;
+    last = count;
+    ++reads;
+  }
+  import_thread.join();
+  EXPECT_FALSE(shrank);
+  EXPECT_EQ(imported, kMessages);
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(ArticleCount(*reader, "imp"), kMessages);
+}
+
+TEST(QuorbeldTest, BadInputEndsOnlyThatConnection) {
+  ServerProcess server;
+  auto good = Connect(server);
+  ASSERT_TRUE(Import(*good, Message("<keep@x>", "g")));
+  const std::string bad_inputs[] = {
+      std::string("\xc1garbage", 8),
+      std::string("\x95\x00\x01\x02\x03\x04", 6),
+  };
+  for (const std::string& bytes : bad_inputs) {
+    UniqueFd raw = ConnectUnix(server.socket_path());
+    ASSERT_TRUE(raw.valid());
+    ASSERT_TRUE(WriteAll(raw.get(), bytes.data(), bytes.size()));
+    EXPECT_TRUE(ClosedByPeer(raw.get()));
+  }
+  EXPECT_EQ(ArticleCount(*good, "g"), 1);
+  auto fresh = Connect(server);
+  EXPECT_EQ(fresh->Call("NewsGrpCount").AsInteger(), 1);
+}
+
+TEST(QuorbeldTest, SigtermStopsCleanlyAndRemovesTheSocket) {
+  ServerProcess server;
+  auto app = Connect(server);
+  ASSERT_TRUE(Import(*app, Message("<t@x>", "g")));
+  const int status = server.Stop(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(std::filesystem::exists(server.socket_path()));
+  EXPECT_FALSE(std::filesystem::exists(server.store_dir() / "quorbeld.pid"));
+}
+
+TEST(QuorbeldTest, ASecondServerOnTheSameStoreRefusesToStart) {
+  ServerProcess first;
+  EXPECT_THROW(ServerProcess second({"--store", first.store_dir().string()}), std::runtime_error);
+  auto app = Connect(first);
+  EXPECT_EQ(app->Call("NewsGrpCount").AsInteger(), 0);
+}
+
+TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
+  ServerProcess server;
+  auto app = Connect(server);
+  std::vector<std::string> confirmed;
+  std::atomic<bool> started{false};
+  std::thread import_thread([&] {
+    try {
+      for (int i = 0;; ++i) {
+        const std::string mid = "<" + std::to_string(i) + "@kill>";
+        if (Import(*app, Message(mid, "k1,k2"))) confirmed.push_back(mid);
+        started = true;
+      }
+    } catch (const EOleError& error) {
+      EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
+    }
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  server.Stop(SIGKILL);
+  import_thread.join();
+  ASSERT_FALSE(confirmed.empty());
+
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server.store_dir() / "store.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+  }
+  ServerProcess restarted(server, 0);
+  auto again = Connect(restarted);
+  for (const std::string& mid : confirmed) {
+    Variant id = mid, group = "", number = 0;
+    ASSERT_TRUE(again->Call("NewsLocateMID", {Arg::Ref(id), Arg::Ref(group), Arg::Ref(number)})
+                    .AsBoolean())
+        << mid;
+  }
+  EXPECT_GE(ArticleCount(*again, "k2"), static_cast<int32_t>(confirmed.size()));
+}
+
+TEST(QuorbeldTest, WithoutForegroundItDetachesAndLeavesNoOutputOpen) {
+  TempDir dir;
+  const std::filesystem::path socket = dir.path() / "s.sock";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // out[1] itself stays open too, as a careless starter would leave it.
+    dup2(out[1], STDOUT_FILENO);
+    dup2(out[1], STDERR_FILENO);
+    close(out[0]);
+    const std::string store = (dir.path() / "store").string();
+    execl(QuorbeldPath().c_str(), "quorbeld", "--store", store.c_str(), "--socket",
+          socket.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The server runs on, but holds nothing of our output: the pipe is at its end.
+  char byte;
+  EXPECT_EQ(read(out[0], &byte, 1), 0);
+  close(out[0]);
+
+  EXPECT_TRUE(ConnectUnix(socket).valid());
+  std::ifstream pid_file(dir.path() / "store" / "quorbeld.pid");
+  pid_t pid = 0;
+  pid_file >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitForExit(pid, 10));
+}
+
+}  // namespace
+}  // namespace tarnvel::testing
