@@ -10,12 +10,13 @@
 #
 # BUILD_DIR is a build with the programs (bin/tarnvel, bin/quorbeld) and,
 # for the breakdown, bench/grep_parts_bench. COUNT articles of about 3 KB
-# (default 100000). GREP_BENCH_ROUNDS sets the timed runs (default 3).
+# (default 100000). GREP_BENCH_ROUNDS sets the timed runs (default 5; the best one counts, as the
+# figures swing with whatever else runs on the machine).
 set -euo pipefail
 
 build=$(realpath "${1:?usage: grep_bench.sh BUILD_DIR [COUNT]}")
 count=${2:-100000}
-rounds=${GREP_BENCH_ROUNDS:-3}
+rounds=${GREP_BENCH_ROUNDS:-5}
 here=$(dirname "$(realpath "$0")")
 literal=linux
 caseless=kernel

@@ -13,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/grep_lines.h"
@@ -33,14 +35,19 @@ double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The best time of kRounds runs of `work`.
+// The best time of kRounds runs of `work`; a `work` that returns its own
+// time (seconds) is taken at its word.
 template <typename Work>
 double Best(Work&& work) {
   double best = 1e30;
   for (int round = 0; round < kRounds; ++round) {
     const Clock::time_point start = Clock::now();
-    work();
-    best = std::min(best, Seconds(start));
+    if constexpr (std::is_same_v<decltype(work()), double>) {
+      best = std::min(best, work());
+    } else {
+      work();
+      best = std::min(best, Seconds(start));
+    }
   }
   return best;
 }
@@ -51,9 +58,11 @@ struct Articles {
   double fetch_seconds = 0;  // the NewsArtText calls only
 };
 
-// Every article of every group, fetched as grep fetches them.
-Articles FetchAll(QuorbelCalls& server) {
-  Articles articles;
+// Every article of every group, fetched as grep fetches them: into one
+// string that each text replaces. Only the calls are timed. With `keep`, the
+// texts are kept for the in-memory parts instead.
+void FetchAll(QuorbelCalls& server, bool keep, Articles& articles) {
+  std::string text;
   const int32_t groups = server.NewsGrpCount();
   for (int32_t index = 0; index < groups; ++index) {
     const int32_t handle = server.NewsGrpOpen(server.NewsGrpName(index));
@@ -61,13 +70,16 @@ Articles FetchAll(QuorbelCalls& server) {
     const int32_t lowest = server.NewsArtNoMin(handle);
     const int32_t highest = server.NewsArtNoMax(handle);
     const Clock::time_point start = Clock::now();
-    for (int64_t number = lowest; number <= highest; ++number)
-      articles.texts.push_back(server.NewsArtText(handle, static_cast<int32_t>(number)));
-    articles.fetch_seconds += Seconds(start);
+    for (int64_t number = lowest; number <= highest; ++number) {
+      text = server.NewsArtText(handle, static_cast<int32_t>(number));
+      if (keep) articles.texts.push_back(std::move(text));
+    }
+    if (!keep) articles.fetch_seconds += Seconds(start);
     server.NewsGrpClose(handle);
   }
-  for (const std::string& text : articles.texts) articles.bytes += text.size();
-  return articles;
+  if (keep) {
+    for (const std::string& kept : articles.texts) articles.bytes += kept.size();
+  }
 }
 
 void Report(const char* what, double seconds, const Articles& articles) {
@@ -98,12 +110,18 @@ int Run(int argc, char** argv) {
   AutomationInitialize();
   std::unique_ptr<AutomationObject> app = CreateOleObject("Quorbel.App", argv[1]);
   QuorbelCalls server(*app);
-  const Articles articles = FetchAll(server);
+  Articles articles;
+  articles.fetch_seconds = Best([&] {
+    Articles timed;
+    FetchAll(server, /*keep=*/false, timed);
+    return timed.fetch_seconds;
+  });
+  FetchAll(server, /*keep=*/true, articles);
   if (articles.texts.empty()) {
     std::fprintf(stderr, "grep_parts_bench: the store holds no articles\n");
     return 1;
   }
-  std::printf("grep parts: %zu articles, %.1f MB, best of %d rounds in memory\n",
+  std::printf("grep parts: %zu articles, %.1f MB, best of %d rounds each\n",
               articles.texts.size(), static_cast<double>(articles.bytes) / 1e6, kRounds);
   Report("server call (NewsArtText)", articles.fetch_seconds, articles);
 
