@@ -12,6 +12,7 @@ namespace tarnvel {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
+constexpr std::chrono::nanoseconds kSpinStep{1000};
 
 EOleError BadResponse() {
   return EOleError(static_cast<uint32_t>(OleCode::kException), "Invalid response from the server");
@@ -33,42 +34,41 @@ void RemoteObject::Disconnect() {
 bool RemoteObject::ReadSome() {
   reader_.reserve_buffer(kReadChunk);
   for (;;) {
-    const ssize_t n = recv(fd_.get(), reader_.buffer(), reader_.buffer_capacity(), MSG_DONTWAIT);
+    // Without a spin budget a plain blocking receive is the cheapest wait.
+    const ssize_t n = spin_budget_.count() == 0
+                          ? recv(fd_.get(), reader_.buffer(), reader_.buffer_capacity(), 0)
+                          : ReceiveSpinning();
     if (n > 0) {
       reader_.buffer_consumed(static_cast<size_t>(n));
       return true;
     }
     if (n == 0) return false;
     if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitReadable()) return false;
-      continue;
-    }
-    return false;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    pollfd entry{fd_.get(), POLLIN, 0};
+    if (poll(&entry, 1, -1) < 0 && errno != EINTR) return false;
   }
 }
 
-// Spins with non-blocking peeks for the current budget, then sleeps in poll.
-bool RemoteObject::WaitReadable() {
+// Receives without sleeping for the current spin budget: the answer to a
+// short call usually comes within it, and catching it awake saves the
+// wake-up of a sleeping thread. Ends with EAGAIN when nothing came.
+ssize_t RemoteObject::ReceiveSpinning() {
   using Clock = std::chrono::steady_clock;
-  if (spin_budget_.count() > 0) {
-    const Clock::time_point until = Clock::now() + spin_budget_;
-    char probe;
-    do {
-      const ssize_t n = recv(fd_.get(), &probe, 1, MSG_DONTWAIT | MSG_PEEK);
-      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        spin_budget_ = std::min<std::chrono::nanoseconds>(spin_budget_ * 2, spin_.max);
-        return true;
-      }
-    } while (Clock::now() < until);
-    spin_budget_ = std::max<std::chrono::nanoseconds>(spin_budget_ / 2, spin_.min);
-  }
-  pollfd entry{fd_.get(), POLLIN, 0};
+  const Clock::time_point until = Clock::now() + spin_budget_;
   for (;;) {
-    const int rc = poll(&entry, 1, -1);
-    if (rc > 0) return true;
-    if (rc < 0 && errno != EINTR) return false;
+    const ssize_t n = recv(fd_.get(), reader_.buffer(), reader_.buffer_capacity(), MSG_DONTWAIT);
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      if (spin_budget_ < spin_.max)
+        spin_budget_ = std::min<std::chrono::nanoseconds>(spin_budget_ * 2 + kSpinStep, spin_.max);
+      return n;
+    }
+    if (spin_budget_.count() == 0 || Clock::now() >= until) break;
   }
+  // Nothing came in time: most likely a long call, so spin less next time.
+  spin_budget_ = std::max<std::chrono::nanoseconds>(spin_budget_ / 2, spin_.min);
+  errno = EAGAIN;
+  return -1;
 }
 
 Variant RemoteObject::Invoke(std::string_view method, std::vector<Variant>& args) {

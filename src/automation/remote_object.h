@@ -4,6 +4,8 @@
 #pragma once
 
 #include <chrono>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,16 +17,18 @@
 
 namespace tarnvel {
 
-// How long a call spins on the socket before it sleeps in poll. Most replies
-// come back within a few tens of microseconds; catching them while spinning
-// saves the wake-up of a sleeping thread. The budget adapts: it halves when a
-// reply was not there in time (long calls such as an import) and grows back
-// when replies arrive while spinning.
+// How long a call may spin on the socket before it sleeps. Catching a quick
+// reply awake saves the wake-up of a sleeping thread, but only when a core is
+// free for the spinning: on a busy two-core machine the spinning client takes
+// the core the server needs, and rpc_bench measured it slower than a plain
+// blocking receive. So the default does not spin. With a budget, it adapts:
+// it halves when a reply was not there in time (long calls such as an
+// import) and grows back when replies arrive while spinning.
 struct ReadSpin {
-  std::chrono::microseconds max{50};
-  std::chrono::microseconds min{2};
+  std::chrono::microseconds max{0};
+  std::chrono::microseconds min{0};
 };
-inline constexpr ReadSpin kNoReadSpin{std::chrono::microseconds{0}, std::chrono::microseconds{0}};
+inline constexpr ReadSpin kNoReadSpin{};
 
 class RemoteObject : public AutomationObject {
  public:
@@ -37,7 +41,7 @@ class RemoteObject : public AutomationObject {
   // Reads whatever has arrived into the unpacker; false when the server has
   // gone (end of stream or a socket error).
   bool ReadSome();
-  bool WaitReadable();
+  ssize_t ReceiveSpinning();
   [[noreturn]] void Disconnect();
 
   UniqueFd fd_;

@@ -78,7 +78,8 @@ bool Loop::ReadRequests(Connection& connection) {
   size_t total = 0;
   while (total < kReadPerTurn) {
     char* buffer = connection.decoder.Reserve(kReadChunk);
-    const ssize_t n = recv(connection.fd.get(), buffer, connection.decoder.Capacity(), 0);
+    const size_t room = connection.decoder.Capacity();
+    const ssize_t n = recv(connection.fd.get(), buffer, room, 0);
     if (n == 0) return false;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -90,6 +91,9 @@ bool Loop::ReadRequests(Connection& connection) {
                                 kPendingOutputLimit))
       return false;
     if (connection.out.size() >= kPendingOutputLimit) break;
+    // A short read took everything there was; asking again would only
+    // cost a system call to learn that.
+    if (static_cast<size_t>(n) < room) break;
   }
   return true;
 }

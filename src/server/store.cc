@@ -13,7 +13,13 @@ SqliteDb& Prepared(SqliteDb& db) {
   // NORMAL keeps every commit across a killed process (the log is written
   // before a commit returns); only a power loss may take the last commits,
   // and ControlFlush syncs for that.
+  //
+  // One server owns a store (quorbeld holds a lock file for that), so the
+  // database is locked exclusively: set before the first WAL access, SQLite
+  // then keeps its WAL index in memory and takes no file lock per read,
+  // which would otherwise cost several system calls per call.
   db.Exec(
+      "PRAGMA locking_mode=EXCLUSIVE;"
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=NORMAL;"
       "CREATE TABLE IF NOT EXISTS groups("
