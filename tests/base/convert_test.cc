@@ -37,7 +37,9 @@ TEST(TryStrToInt, Table) {
   for (const ConvertCase& c : kCases) {
     auto value = TryStrToInt(c.text);
     EXPECT_EQ(value.has_value(), c.ok) << "'" << c.text << "'";
-    if (c.ok && value) EXPECT_EQ(*value, c.value) << "'" << c.text << "'";
+    if (c.ok && value) {
+      EXPECT_EQ(*value, c.value) << "'" << c.text << "'";
+    }
   }
 }
 
