@@ -39,10 +39,11 @@ bool MakePrivateDir(const std::filesystem::path& dir) {
   if (dir.has_parent_path()) std::filesystem::create_directories(dir.parent_path(), ec);
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  // A directory we made earlier, or the user made, keeps its owner's choice
-  // unless it is ours and too open.
-  if (st.st_uid == getuid() && (st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
+  // Not a symlink and not someone else's: under /tmp another user could
+  // have made the directory first to catch our socket.
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+    return false;
+  if ((st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
   return true;
 }
 

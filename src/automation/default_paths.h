@@ -16,7 +16,8 @@ std::filesystem::path DefaultSocketPath();
 std::filesystem::path DefaultDataDir();
 
 // Creates `dir` and its missing parents; the last component gets mode 0700.
-// Returns false when it cannot be created or is not a directory.
+// Returns false when it cannot be created, is not a directory (a symlink
+// included) or belongs to another user.
 bool MakePrivateDir(const std::filesystem::path& dir);
 
 }  // namespace tarnvel
