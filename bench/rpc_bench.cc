@@ -5,6 +5,7 @@
 //
 //   rpc_bench [calls]
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -108,6 +109,25 @@ void EchoPeer(int fd, size_t request_size, size_t reply_size) {
   }
 }
 
+// Where the two ends of a round trip run. The kernel decides this by itself
+// and round trips differ by a factor of ten between one core and two (a
+// wake-up across cores on this virtual machine costs tens of microseconds),
+// so besides the free placement both fixed ones are measured, the same for
+// both sides.
+enum class Placement { kFree, kSameCpu, kTwoCpus };
+
+void Place(pid_t pid, Placement placement, bool server_side) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int cpus = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (placement == Placement::kFree || cpus < 2) {
+    for (int cpu = 0; cpu < cpus; ++cpu) CPU_SET(cpu, &set);
+  } else {
+    CPU_SET(placement == Placement::kTwoCpus && server_side ? 1 : 0, &set);
+  }
+  sched_setaffinity(pid, sizeof set, &set);
+}
+
 // Blocking round trips of fixed sizes to a peer process.
 class EchoClient {
  public:
@@ -123,6 +143,7 @@ class EchoClient {
     close(pair[1]);
     fd_.Reset(pair[0]);
   }
+  pid_t peer() const { return peer_.pid; }
   double Run(int calls) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i) {
@@ -163,9 +184,9 @@ int Main(int argc, char** argv) {
   const Setup setups[] = {
       {"no spin", kNoReadSpin, 0},
       {"client spin 10us", ReadSpin{std::chrono::microseconds(10), std::chrono::microseconds(1)}, 0},
-      {"client spin 50us", ReadSpin{std::chrono::microseconds(50), std::chrono::microseconds(2)}, 0},
+      {"client spin 50us", ReadSpin(), 0},
       {"server spin 50us", kNoReadSpin, 50},
-      {"client + server spin", ReadSpin{std::chrono::microseconds(50), std::chrono::microseconds(2)}, 50},
+      {"client + server spin", ReadSpin(), 50},
   };
   std::vector<Child> servers(2);
   StartServer(servers[0], dir, "plain", 0);
@@ -180,19 +201,33 @@ int Main(int argc, char** argv) {
   // the machine falls on both alike.
   constexpr int kBlocks = 10;
   const int block = std::max(1, calls / kBlocks);
-  for (const Setup& setup : setups) {
-    EchoClient echo(request.size(), reply.size());
-    RpcClient rpc(dir + (setup.server_spin ? "/spin.sock" : "/plain.sock"), setup.client);
-    echo.Run(1000);
-    rpc.Run(1000);
-    double echo_seconds = 0, rpc_seconds = 0;
-    for (int i = 0; i < kBlocks; ++i) {
-      echo_seconds += echo.Run(block);
-      rpc_seconds += rpc.Run(block);
+  const struct {
+    Placement placement;
+    const char* name;
+  } placements[] = {{Placement::kFree, "placed by the kernel"},
+                    {Placement::kSameCpu, "client and server on one CPU"},
+                    {Placement::kTwoCpus, "client and server on two CPUs"}};
+  for (const auto& placement : placements) {
+    std::printf("-- %s\n", placement.name);
+    for (const Setup& setup : setups) {
+      EchoClient echo(request.size(), reply.size());
+      const Child& server = servers[setup.server_spin ? 1 : 0];
+      RpcClient rpc(dir + (setup.server_spin ? "/spin.sock" : "/plain.sock"), setup.client);
+      Place(0, placement.placement, false);
+      Place(echo.peer(), placement.placement, true);
+      Place(server.pid, placement.placement, true);
+      echo.Run(1000);
+      rpc.Run(1000);
+      double echo_seconds = 0, rpc_seconds = 0;
+      for (int i = 0; i < kBlocks; ++i) {
+        echo_seconds += echo.Run(block);
+        rpc_seconds += rpc.Run(block);
+      }
+      const double total = static_cast<double>(block) * kBlocks;
+      std::printf("%-22s rpc %9.0f calls/s  bare socket %9.0f round trips/s  ratio %.2f\n",
+                  setup.name, total / rpc_seconds, total / echo_seconds,
+                  echo_seconds / rpc_seconds);
     }
-    const double total = static_cast<double>(block) * kBlocks;
-    std::printf("%-22s rpc %9.0f calls/s  bare socket %9.0f round trips/s  ratio %.2f\n",
-                setup.name, total / rpc_seconds, total / echo_seconds, echo_seconds / rpc_seconds);
   }
   servers.clear();
   std::string remove = "rm -rf " + dir;

@@ -17,18 +17,20 @@
 
 namespace tarnvel {
 
-// How long a call may spin on the socket before it sleeps. Catching a quick
-// reply awake saves the wake-up of a sleeping thread, but only when a core is
-// free for the spinning: on a busy two-core machine the spinning client takes
-// the core the server needs, and rpc_bench measured it slower than a plain
-// blocking receive. So the default does not spin. With a budget, it adapts:
-// it halves when a reply was not there in time (long calls such as an
-// import) and grows back when replies arrive while spinning.
+// How long a call may spin on the socket before it sleeps. A wake-up across
+// cores costs tens of microseconds on a virtual machine; a reply caught
+// while spinning costs none. rpc_bench on two shared cores: with the kernel
+// placing client and server, spinning gave 5x the calls per second of a
+// blocking receive; on two pinned CPUs 2.5x; on one CPU, where the spinning
+// client holds off the server, it cost about a third. The budget adapts: it
+// halves when a reply was not there in time (a long call such as an import,
+// or a server that needs this core) and grows back when replies arrive while
+// spinning.
 struct ReadSpin {
-  std::chrono::microseconds max{0};
-  std::chrono::microseconds min{0};
+  std::chrono::microseconds max{50};
+  std::chrono::microseconds min{2};
 };
-inline constexpr ReadSpin kNoReadSpin{};
+inline constexpr ReadSpin kNoReadSpin{std::chrono::microseconds{0}, std::chrono::microseconds{0}};
 
 class RemoteObject : public AutomationObject {
  public:

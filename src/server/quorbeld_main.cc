@@ -27,8 +27,8 @@
 namespace tarnvel {
 namespace {
 
-// Spinning after an answer pays only when a core is free for it; off unless
-// asked for.
+// Spinning after an answer did not raise the calls per second in rpc_bench
+// (the client's read spin does that); off unless asked for.
 constexpr int kDefaultSpinMicros = 0;
 
 struct Options {

@@ -5,6 +5,7 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_map>
 
@@ -148,11 +149,28 @@ void Loop::Run() {
   Watch(listener_, EPOLLIN, EPOLL_CTL_ADD);
   Watch(signals_, EPOLLIN, EPOLL_CTL_ADD);
   using Clock = std::chrono::steady_clock;
+  // Adaptive like the client's read spin: a request that comes while
+  // spinning doubles the budget, a spin that ends empty halves it, so that
+  // spinning stops where it only keeps the client off its core.
+  std::chrono::nanoseconds budget = options_.spin;
+  const std::chrono::nanoseconds min_budget = options_.spin / 32;
   Clock::time_point spin_until = Clock::now();
+  bool spinning = false;
   epoll_event events[64];
   for (;;) {
-    const bool spinning = options_.spin.count() > 0 && Clock::now() < spin_until;
-    const int count = epoll_wait(epoll_.get(), events, 64, spinning ? 0 : -1);
+    int count;
+    if (spinning) {
+      count = epoll_wait(epoll_.get(), events, 64, 0);
+      if (count == 0) {
+        if (Clock::now() < spin_until) continue;
+        budget = std::max(budget / 2, min_budget);
+        spinning = false;
+        continue;
+      }
+      if (count > 0) budget = std::min(budget * 2, std::chrono::nanoseconds(options_.spin));
+    } else {
+      count = epoll_wait(epoll_.get(), events, 64, -1);
+    }
     if (count < 0) {
       if (errno == EINTR) continue;
       return;
@@ -172,7 +190,8 @@ void Loop::Run() {
       if (found == connections_.end()) continue;
       if (!Serve(*found->second, events[i].events)) Close(fd);
     }
-    if (count > 0 && options_.spin.count() > 0) spin_until = Clock::now() + options_.spin;
+    spinning = budget.count() > 0;
+    if (spinning) spin_until = Clock::now() + budget;
   }
 }
 
