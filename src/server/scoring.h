@@ -1,7 +1,6 @@
 // The server's scoring of articles by the rules kept in the score file of
 // its data directory. The server calls these for NewsScoreListFor and
-// NewsScoreTest; scoring_stub.cc answers "no rules, score 0" until the rule
-// engine replaces it.
+// NewsScoreTest.
 #pragma once
 
 #include <cstdint>
