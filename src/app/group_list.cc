@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "base/ascii.h"
+
 namespace tarnvel {
 namespace {
 
@@ -29,10 +31,7 @@ bool FoldToWide(std::string_view name, std::wstring& wide) {
 
 std::wstring ByteKey(std::string_view name) {
   std::wstring key(1, kByteKeyMark);
-  for (unsigned char c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c + ('a' - 'A'));
-    key.push_back(static_cast<wchar_t>(c));
-  }
+  for (char c : name) key.push_back(static_cast<wchar_t>(static_cast<unsigned char>(LowerAscii(c))));
   return key;
 }
 

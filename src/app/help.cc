@@ -5,8 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ini_file.h"
 #include "app/text_list.h"
+#include "base/ascii.h"
+#include "base/ini_file.h"
 #include "msgfile/file_bytes.h"
 
 namespace tarnvel {
@@ -36,14 +37,6 @@ constexpr HelpTopic kTopics[] = {
     {"scoreview", "tarnvel scoreview [groupname]", "tarnvel scoreview"},
     {"scoretest", "tarnvel scoretest ( article-file | Message-ID )", "tarnvel scoretest"},
 };
-
-std::string LowerAscii(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return lowered;
-}
 
 bool IsBlankLine(std::string_view line) {
   for (unsigned char c : line) {

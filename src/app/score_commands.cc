@@ -2,6 +2,7 @@
 
 #include "app/commands.h"
 #include "app/text_list.h"
+#include "base/ascii.h"
 #include "msgfile/file_bytes.h"
 
 namespace tarnvel {
@@ -15,19 +16,11 @@ const std::string kNoGroup = "?.?";
 std::string FindTestGroup(const std::vector<std::string_view>& lines) {
   static constexpr std::string_view kName = "newsgroups: ";
   for (std::string_view line : lines) {
-    if (line.size() >= kName.size()) {
-      bool equal = true;
-      for (size_t i = 0; i < kName.size() && equal; ++i) {
-        char c = line[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-        equal = c == kName[i];
-      }
-      if (equal) {
-        std::string group(line.substr(kName.size(), kMaxTestGroup));
-        const size_t comma = group.find(',');
-        if (comma != std::string::npos) group.resize(comma);
-        return group;
-      }
+    if (StartsWithIgnoreAsciiCase(line, kName)) {
+      std::string group(line.substr(kName.size(), kMaxTestGroup));
+      const size_t comma = group.find(',');
+      if (comma != std::string::npos) group.resize(comma);
+      return group;
     }
     if (line.empty()) break;
   }

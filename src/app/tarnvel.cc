@@ -7,6 +7,7 @@
 #include "app/error_report.h"
 #include "app/help.h"
 #include "automation/ole_error.h"
+#include "base/ascii.h"
 #include "base/error.h"
 #include "regex/pcre.h"
 
@@ -14,13 +15,6 @@ namespace tarnvel {
 namespace {
 
 constexpr std::string_view kCommandSet = "|info|groups|type|export|grep|locate|delete|scoreview|scoretest|import|";
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  }
-  return text;
-}
 
 void RunServerCommand(const std::string& CommandWord, CommandContext& context) {
   const std::string& CommandArg = context.CommandArg();

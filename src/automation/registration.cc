@@ -4,28 +4,10 @@
 #include <sstream>
 
 #include "automation/default_paths.h"
+#include "base/ini_file.h"
 
 namespace tarnvel {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::vector<std::string> SplitAtBlanks(std::string_view text) {
   std::vector<std::string> words;
@@ -43,30 +25,8 @@ std::vector<std::string> SplitAtBlanks(std::string_view text) {
 
 std::optional<Registration> ParseRegistration(std::string_view text, std::string_view prog_id,
                                               const std::filesystem::path& dir) {
-  bool in_section = false;
-  std::optional<std::string> socket;
-  std::string server;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = Trim(text.substr(pos, end - pos));
-    pos = end + 1;
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line.front() == '[') {
-      const size_t close = line.find(']');
-      in_section = close != std::string_view::npos &&
-                   EqualsNoCase(Trim(line.substr(1, close - 1)), prog_id);
-      continue;
-    }
-    if (!in_section) continue;
-    const size_t equals = line.find('=');
-    if (equals == std::string_view::npos) continue;
-    const std::string_view key = Trim(line.substr(0, equals));
-    const std::string_view value = Trim(line.substr(equals + 1));
-    if (EqualsNoCase(key, "Socket")) socket = std::string(value);
-    if (EqualsNoCase(key, "Server")) server = std::string(value);
-  }
+  const std::optional<std::string> socket = FindIniValue(text, prog_id, "Socket");
+  const std::string server = FindIniValue(text, prog_id, "Server").value_or("");
   if (!socket || socket->empty()) return std::nullopt;
 
   Registration registration;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/convert.h"
 #include "msgfile/big_string.h"
 #include "msgfile/plain_text_header.h"
@@ -13,16 +14,7 @@ namespace {
 
 // True when the first nine bytes of Line, ASCII letters lowered, are
 // "#! rnews ".
-bool IsRnewsCountLine(std::string_view Line) {
-  static constexpr std::string_view kCountLine = "#! rnews ";
-  if (Line.size() < kCountLine.size()) return false;
-  for (size_t i = 0; i < kCountLine.size(); ++i) {
-    char c = Line[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kCountLine[i]) return false;
-  }
-  return true;
-}
+bool IsRnewsCountLine(std::string_view Line) { return StartsWithIgnoreAsciiCase(Line, "#! rnews "); }
 
 // The builder carries a one-megabyte buffer, so it lives on the heap and
 // only for the one message it assembles.

@@ -2,16 +2,12 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 namespace tarnvel {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // One line without its line end; `pos` moves past the line end.
 std::string_view NextLine(std::string_view text, size_t& pos) {
@@ -26,17 +22,6 @@ std::string_view NextLine(std::string_view text, size_t& pos) {
   std::string_view line = text.substr(start, end - start);
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
-}
-
-bool StartsWithNoCase(std::string_view line, std::string_view prefix) {
-  if (line.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = line[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-    if (a != b) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -55,7 +40,7 @@ std::optional<std::string> HeaderField(std::string_view header, std::string_view
   size_t pos = 0;
   while (pos < header.size()) {
     const std::string_view line = NextLine(header, pos);
-    if (!StartsWithNoCase(line, name) || line.size() <= name.size() || line[name.size()] != ':')
+    if (!StartsWithIgnoreAsciiCase(line, name) || line.size() <= name.size() || line[name.size()] != ':')
       continue;
     std::string value(line.substr(name.size() + 1));
     while (pos < header.size() && IsBlank(header[pos])) value += NextLine(header, pos);

@@ -4,6 +4,7 @@
 
 #include "automation/default_paths.h"
 #include "automation/ole_error.h"
+#include "base/ascii.h"
 #include "server/message_header.h"
 #include "server/message_id.h"
 #include "server/scoring.h"
@@ -41,17 +42,6 @@ std::string TextArg(const std::vector<Variant>& args, size_t index) {
   return Argument(args, index, [](const Variant& v) { return v.AsString(); });
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 struct QuorbelServer::Method {
@@ -80,7 +70,7 @@ const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
       {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest},
   };
   for (const Method& method : kMethods)
-    if (EqualsNoCase(method.name, name)) return &method;
+    if (EqualsIgnoreAsciiCase(method.name, name)) return &method;
   return nullptr;
 }
 

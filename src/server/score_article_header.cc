@@ -1,9 +1,9 @@
 #include "server/score_article_header.h"
 
+#include "base/ascii.h"
+
 namespace tarnvel {
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -18,13 +18,7 @@ std::string_view NextLine(std::string_view& text) {
 
 }  // namespace
 
-bool SameHeaderName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
+bool SameHeaderName(std::string_view a, std::string_view b) { return EqualsIgnoreAsciiCase(a, b); }
 
 std::vector<HeaderField> ReadArticleHeader(std::string_view article) {
   std::vector<HeaderField> fields;
