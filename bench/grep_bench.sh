@@ -28,35 +28,9 @@ for tool in rg grep python3; do
   command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/grep_bench.XXXXXX)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2> /dev/null || true
-    wait "$server_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The program directory: a copy of tarnvel (it finds its files beside
-# itself) and a registration naming the private server's socket only, so a
-# failed server is reported rather than started again out of our reach.
-prog=$work/prog
-socket=$work/quorbeld.sock
-mkdir -p "$prog"
-cp "$build/bin/tarnvel" "$build/bin/tarnvel.dat" "$prog/"
-printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
-
-setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground \
-  < /dev/null > "$work/quorbeld.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  [[ -S $socket ]] && break
-  kill -0 "$server_pid" 2> /dev/null || { cat "$work/quorbeld.out" >&2; exit 1; }
-  sleep 0.1
-done
-[[ -S $socket ]] || { echo "quorbeld did not start" >&2; exit 1; }
+# shellcheck source=bench/private_server.sh
+source "$here/private_server.sh"
+start_private_server "$build" grep_bench
 
 now() { date +%s.%N; }
 elapsed() { echo "$2 - $1" | bc -l; }

@@ -15,30 +15,9 @@ count=${2:-100000}
 rounds=${TYPE_BENCH_ROUNDS:-3}
 here=$(dirname "$(realpath "$0")")
 
-work=$(mktemp -d /tmp/type_bench.XXXXXX)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2> /dev/null || true
-    wait "$server_pid" 2> /dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-prog=$work/prog
-socket=$work/quorbeld.sock
-mkdir -p "$prog"
-cp "$build/bin/tarnvel" "$build/bin/tarnvel.dat" "$prog/"
-printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
-setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground \
-  < /dev/null > "$work/quorbeld.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  [[ -S $socket ]] && break
-  sleep 0.1
-done
-[[ -S $socket ]] || { echo "quorbeld did not start" >&2; exit 1; }
+# shellcheck source=bench/private_server.sh
+source "$here/private_server.sh"
+start_private_server "$build" type_bench
 
 echo "generating $count articles in one group ..."
 python3 "$here/gen_articles.py" --count "$count" --groups 1 --batch "$work/batch.rnews" \

@@ -1,0 +1,39 @@
+# Sourced by the bench scripts: a work directory, a private quorbeld on a
+# store of its own, and a program directory with a copy of tarnvel (it finds
+# its files beside itself) whose registration names that server's socket
+# only, so a failed server is reported rather than started again out of the
+# script's reach. Everything is stopped and removed when the script exits.
+#
+#   start_private_server BUILD_DIR NAME   sets: work, prog, socket, server_pid
+
+start_private_server() {
+  local build=$1 name=$2
+  work=$(mktemp -d "/tmp/$name.XXXXXX")
+  server_pid=
+  trap stop_private_server EXIT
+  prog=$work/prog
+  socket=$work/quorbeld.sock
+  mkdir -p "$prog"
+  cp "$build/bin/tarnvel" "$prog/"
+  if [[ -e $build/bin/tarnvel.dat ]]; then cp "$build/bin/tarnvel.dat" "$prog/"; fi
+  printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
+
+  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground \
+    < /dev/null > "$work/quorbeld.out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    [[ -S $socket ]] && return 0
+    kill -0 "$server_pid" 2> /dev/null || { cat "$work/quorbeld.out" >&2; exit 1; }
+    sleep 0.1
+  done
+  echo "quorbeld did not start" >&2
+  exit 1
+}
+
+stop_private_server() {
+  if [[ -n ${server_pid:-} ]]; then
+    kill "$server_pid" 2> /dev/null || true
+    wait "$server_pid" 2> /dev/null || true
+  fi
+  if [[ -n ${work:-} ]]; then rm -rf "$work"; fi
+}
