@@ -5,6 +5,8 @@
 # script's reach. Everything is stopped and removed when the script exits.
 #
 #   start_private_server BUILD_DIR NAME   sets: work, prog, socket, server_pid
+#
+# QUORBELD_ARGS adds server options (for example "--spin 50").
 
 start_private_server() {
   local build=$1 name=$2
@@ -18,7 +20,8 @@ start_private_server() {
   if [[ -e $build/bin/tarnvel.dat ]]; then cp "$build/bin/tarnvel.dat" "$prog/"; fi
   printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
 
-  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground \
+  # shellcheck disable=SC2086 # QUORBELD_ARGS: extra server options, split at blanks
+  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS:-} \
     < /dev/null > "$work/quorbeld.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
