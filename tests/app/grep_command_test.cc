@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/grep_lines.h"
+#include "app/split_cases.h"
 #include "app/text_list.h"
 #include "support/command_fixture.h"
 
@@ -291,32 +292,6 @@ TEST_F(GrepTest, PrintedArticlesAreFlushedAtOnce) {
 }
 
 // The search's splitter against the text-list rules.
-struct SplitCase {
-  std::string_view text;
-  std::vector<std::string> lines;
-};
-
-const SplitCase kSplitCases[] = {
-    {"", {}},
-    {"a", {"a"}},
-    {"a\r\nb\r\n", {"a", "b"}},
-    {"a\rb", {"a", "b"}},
-    {"a\nb\n", {"a", "b"}},
-    {"a\n\rb", {"a", "", "b"}},
-    {"a\r\r\nb", {"a", "", "b"}},
-    {"a\r", {"a"}},
-    {"\r", {""}},
-    {"\n\n", {"", ""}},
-    {"\r\n", {""}},
-    {"a\r\n\n", {"a", ""}},
-    {"x\ry\rz\r\n", {"x", "y", "z"}},
-    {std::string_view("a\0b\r\nc", 6), {"a"}},
-    {std::string_view("\0abc", 4), {}},
-    {std::string_view("a\r\0\nb", 5), {"a"}},
-    {std::string_view("a\r\n\0b", 5), {"a"}},
-    {std::string_view("a\n\0", 3), {"a"}},
-};
-
 TEST(SplitArticleLines, TextListRules) {
   std::vector<std::string_view> lines;
   for (const SplitCase& c : kSplitCases) {

@@ -2,28 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/split_cases.h"
+
 namespace tarnvel {
 namespace {
 
-struct SplitCase {
-  std::string_view text;
-  std::vector<std::string> lines;
-};
-
-const SplitCase kSplitCases[] = {
-    {"", {}},
-    {"a", {"a"}},
-    {"a\r\nb\r\n", {"a", "b"}},
-    {"a\rb", {"a", "b"}},
-    {"a\nb\n", {"a", "b"}},
-    {"a\n\rb", {"a", "", "b"}},
-    {"a\r\r\nb", {"a", "", "b"}},
-    {"\r\n", {""}},
-    {"\r\n\r\n", {"", ""}},
-    {std::string_view("a\0b\r\nc", 6), {"a"}},
-    {std::string_view("\0abc", 4), {}},
-    {std::string_view("a\r\0b", 4), {"a"}},
-};
+using testing::SplitCase;
+using testing::kSplitCases;
 
 TEST(SplitTextList, Table) {
   std::vector<std::string_view> lines;
