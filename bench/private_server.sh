@@ -6,7 +6,8 @@
 #
 #   start_private_server BUILD_DIR NAME   sets: work, prog, socket, server_pid
 #
-# QUORBELD_ARGS adds server options (for example "--spin 50").
+# QUORBELD_ARGS sets the server options; unset it is "--pin", as the default
+# registration starts the server (set it empty for a server free to move).
 
 start_private_server() {
   local build=$1 name=$2
@@ -21,7 +22,7 @@ start_private_server() {
   printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
 
   # shellcheck disable=SC2086 # QUORBELD_ARGS: extra server options, split at blanks
-  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS:-} \
+  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS---pin} \
     < /dev/null > "$work/quorbeld.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "automation/automation.h"
+#include "automation/cpu_affinity.h"
 #include "automation/ole_error.h"
 #include "automation/registration.h"
 #include "automation/remote_object.h"
@@ -59,7 +60,10 @@ std::unique_ptr<AutomationObject> CreateOleObject(std::string_view prog_id,
   if (!registration) throw EOleError::FromCode(OleCode::kClassNotRegistered);
   UniqueFd fd = ConnectStartingServer(*registration);
   if (!fd.valid()) throw EOleError::FromCode(OleCode::kServerExecFailure);
-  return std::make_unique<RemoteObject>(std::move(fd));
+  // On the server's own CPU the answer comes when the server has run, so
+  // waiting in a blocking receive is right; spinning would only hold it off.
+  const ReadSpin spin = FollowPeerCpu(fd.get()) ? kNoReadSpin : ReadSpin();
+  return std::make_unique<RemoteObject>(std::move(fd), spin);
 }
 
 }  // namespace tarnvel

@@ -1,11 +1,12 @@
 // quorbeld: the Quorbel news server. Opens the store, listens on its Unix
 // socket and serves automation calls until SIGTERM.
 //
-//   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS]
+//   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "automation/cpu_affinity.h"
 #include "automation/default_paths.h"
 #include "automation/unix_socket.h"
 #include "base/convert.h"
@@ -36,11 +38,12 @@ struct Options {
   std::filesystem::path socket;
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
+  bool pin = false;  // stay on the CPU it starts on; its clients follow it there
 };
 
 void Usage() {
   std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS]\n", stderr);
+             " [--spin MICROSECONDS] [--pin]\n", stderr);
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -56,6 +59,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       const std::optional<int32_t> micros = TryStrToInt(argv[++i]);
       if (!micros || *micros < 0) return std::nullopt;
       options.spin_micros = *micros;
+    } else if (word == "--pin") {
+      options.pin = true;
     } else if (word == "--foreground") {
       options.foreground = true;
     } else {
@@ -148,6 +153,10 @@ int Run(const Options& options) {
   // caller's output would stay open as long as the server runs).
   if (!options.foreground) CloseInheritedFiles();
   StartReport report(options.foreground ? -1 : Detach());
+  if (options.pin && !PinToCpu(sched_getcpu())) {
+    report.Fail("cannot keep to one CPU");
+    return 1;
+  }
   if (!MakePrivateDir(options.store)) {
     report.Fail("cannot create the data directory " + options.store.string());
     return 1;
