@@ -67,6 +67,28 @@ TEST_F(E2eTest, InfoAndCommandRunsAgainstTheServer) {
   EXPECT_EQ(run.out, "");
 }
 
+// Arguments as a shell hands them over; locate shows how its argument came.
+TEST_F(E2eTest, ArgumentsAsAShellPassesThem) {
+  StartServer();
+  struct Case {
+    const char* words;  // what follows the program's name on the shell's line
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"locate -go\"a b\"", "<-goa b>"},
+      {"locate \"x y\"z", "<x yz>"},
+      {"locate a\"\"b", "<ab>"},
+      {"\"\" locate q", "<q>"},
+      {"LOCATE \" \"", "< >"},
+      {"locate 'back\\slash'", "<back\\slash>"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = RunProgram("/bin/sh", {"-c", "'" + tarnvel_.string() + "' " + c.words});
+    EXPECT_EQ(result.status, 0) << c.words;
+    EXPECT_EQ(result.out, std::string("ERROR: Message-ID \"") + c.shown + "\" not found.\r\n") << c.words;
+  }
+}
+
 TEST_F(E2eTest, EscapingErrorGivesTheReportAndStatus1) {
   StartServer();
   ASSERT_EQ(Tarnvel({"import", Samples("sample.rnews")}).status, 0);
