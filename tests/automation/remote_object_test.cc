@@ -218,15 +218,20 @@ TEST_F(RealServerTest, LargeTextsTravelWhole) {
             article.string());
 }
 
-TEST_F(RealServerTest, AKilledServerGivesTheDisconnectErrorNotAHang) {
-  EXPECT_EQ(app_->Call("NewsGrpCount").AsInteger(), 0);
-  server_.Stop(SIGKILL);
+// The next call fails with the disconnect error instead of hanging.
+void ExpectDisconnected(AutomationObject& app) {
   try {
-    app_->Call("NewsGrpCount");
-    ADD_FAILURE();
+    app.Call("NewsGrpCount");
+    ADD_FAILURE() << "the call succeeded";
   } catch (const EOleError& error) {
     EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
   }
+}
+
+TEST_F(RealServerTest, AKilledServerGivesTheDisconnectErrorNotAHang) {
+  EXPECT_EQ(app_->Call("NewsGrpCount").AsInteger(), 0);
+  server_.Stop(SIGKILL);
+  ExpectDisconnected(*app_);
 }
 
 TEST_F(RealServerTest, AServerKilledDuringACallGivesTheDisconnectError) {
@@ -236,12 +241,7 @@ TEST_F(RealServerTest, AServerKilledDuringACallGivesTheDisconnectError) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     server_.Stop(SIGKILL);
   });
-  try {
-    app_->Call("NewsGrpCount");
-    ADD_FAILURE();
-  } catch (const EOleError& error) {
-    EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
-  }
+  ExpectDisconnected(*app_);
   killer.join();
 }
 
