@@ -17,9 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/grep_lines.h"
 #include "app/quorbel_calls.h"
-#include "app/text_list.h"
+#include "base/text_list.h"
 #include "automation/automation.h"
 #include "base/error.h"
 #include "regex/pcre.h"
@@ -130,22 +129,17 @@ int Run(int argc, char** argv) {
   const double split = Best([&] {
     line_count = 0;
     for (const std::string& text : articles.texts) {
-      SplitArticleLines(text, lines);
+      SplitTextList(text, lines);
       line_count += lines.size();
     }
   });
-  const double split_peer = Best([&] {
-    for (const std::string& text : articles.texts) SplitTextList(text, lines);
-  });
-  Report("split (memchr splitter)", split, articles);
-  Report("split (text list byte loop, peer)", split_peer, articles);
-  std::printf("  %-34s %9.2fx  (%zu lines)\n", "splitter speed-up over peer", split_peer / split,
-              line_count);
+  Report("split (text list)", split, articles);
+  std::printf("  %-34s %zu\n", "lines", line_count);
 
   std::vector<std::string_view> all_lines;
   all_lines.reserve(line_count);
   for (const std::string& text : articles.texts) {
-    SplitArticleLines(text, lines);
+    SplitTextList(text, lines);
     all_lines.insert(all_lines.end(), lines.begin(), lines.end());
   }
   long literal_hits = 0, caseless_hits = 0;
@@ -163,7 +157,7 @@ int Run(int argc, char** argv) {
   const double rejoin_match = Best([&] {
     whole_hits = 0;
     for (const std::string& text : articles.texts) {
-      SplitArticleLines(text, lines);
+      SplitTextList(text, lines);
       JoinTextList(lines, subject);
       whole_hits += whole.Exec(subject.c_str(), subject.size(), 0);
     }

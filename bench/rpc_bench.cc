@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "automation/remote_object.h"
-#include "automation/unix_socket.h"
-#include "automation/wire.h"
+#include "sys/unix_socket.h"
+#include "rpc/wire.h"
 
 namespace tarnvel {
 namespace {

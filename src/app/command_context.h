@@ -18,7 +18,6 @@ struct CommandContext {
                  GroupList& selected_groups, TPCRE& group_matcher)
       : args(arguments),
         out(console),
-        ServerApp(server_app),
         server(server_app),
         SelectedGroups(selected_groups),
         GroupMatcher(group_matcher) {}
@@ -28,7 +27,7 @@ struct CommandContext {
 
   const Arguments& args;
   Console& out;
-  AutomationObject& ServerApp;
+  // ServerApp, through the typed calls of its methods.
   QuorbelCalls server;
   GroupList& SelectedGroups;
   TPCRE& GroupMatcher;

@@ -7,7 +7,12 @@ namespace tarnvel {
 
 void InfoCommand(CommandContext& context);
 void GroupsCommand(CommandContext& context);
-void TypeExportCommand(CommandContext& context, bool AsExport);
+// Which text of an article type and export write.
+enum class ArticleForm {
+  kAsStored,  // NewsArtText: the article as stored (type)
+  kExport,    // NewsArtTextExport: the server's export form (export)
+};
+void TypeExportCommand(CommandContext& context, ArticleForm form);
 void LocateCommand(CommandContext& context, const std::string& message_id);
 void DeleteCommand(CommandContext& context, const std::string& message_id);
 void ScoreViewCommand(CommandContext& context);

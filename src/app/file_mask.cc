@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/glob.h"
+
 namespace tarnvel {
 namespace {
 
@@ -43,28 +45,7 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 bool MaskMatches(std::string_view mask, std::string_view name) {
-  size_t m = 0;
-  size_t n = 0;
-  // Where the last "*" stood, and the name position it now swallows up to.
-  size_t star = std::string_view::npos;
-  size_t resume = 0;
-  while (n < name.size()) {
-    if (m < mask.size() && mask[m] == '*') {
-      star = m++;
-      resume = n;
-    } else if (m < mask.size() && (mask[m] == '?' || mask[m] == name[n])) {
-      ++m;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      // Let the last "*" take one byte more and try again behind it.
-      m = star + 1;
-      n = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (m < mask.size() && mask[m] == '*') ++m;
-  return m == mask.size();
+  return GlobMatch(mask, name, GlobSyntax::kStarQuestion);
 }
 
 std::string FullPath(const std::string& selection) {

@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/grep_lines.h"
-#include "app/text_list.h"
+#include "base/text_list.h"
 
 namespace tarnvel {
 namespace {
@@ -138,7 +137,7 @@ void Grep::GrepGroup(const std::string& group) {
 
 int32_t Grep::SearchArticle(const std::string& group, int32_t handle, int32_t number) {
   ArticleText = context_.server.NewsArtText(handle, number);
-  SplitArticleLines(ArticleText, ArticleLines);
+  SplitTextList(ArticleText, ArticleLines);
   rejoined_valid_ = false;
 
   if (Has(GrepBit::GrepWholeSearch)) {

@@ -2,41 +2,28 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "app/text_list.h"
+#include "app/command_table.h"
 #include "base/ascii.h"
-#include "base/ini_file.h"
-#include "msgfile/file_bytes.h"
+#include "base/text_list.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
 namespace {
 
 const char* const kHomePage = "https://tarnvel.example.org/";
 
-struct HelpTopic {
-  const char* name;
-  const char* usage;
-  const char* key;
-};
-
-// In the order of printing.
-constexpr HelpTopic kTopics[] = {
-    {"credits", "Credits", "Credits"},
-    {"info", "tarnvel info", "tarnvel info"},
-    {"groups", "tarnvel groups [groupname-patterns...]", "tarnvel groups"},
-    {"locate", "tarnvel locate \"<Message-ID>\"", "tarnvel locate"},
-    {"delete", "tarnvel delete \"<Message-ID>\"", "tarnvel delete"},
-    {"type", "tarnvel type [-number] groupname-patterns...", "tarnvel type"},
-    {"export", "tarnvel export [-number] groupname-patterns...", "tarnvel export"},
-    {"import",
-     "tarnvel import [-go\"groupnames\"] [-ih] [-na] [-fa] [-t] [-x] file-selections...",
-     "tarnvel import"},
-    {"grep", "tarnvel grep [options] search-pattern groupname-patterns...", "tarnvel grep"},
-    {"scoreview", "tarnvel scoreview [groupname]", "tarnvel scoreview"},
-    {"scoretest", "tarnvel scoretest ( article-file | Message-ID )", "tarnvel scoretest"},
-};
+// The topics in the order of printing.
+std::vector<const CommandEntry*> HelpTopics() {
+  std::vector<const CommandEntry*> topics;
+  for (const CommandEntry& entry : CommandTable()) topics.push_back(&entry);
+  std::sort(topics.begin(), topics.end(),
+            [](const CommandEntry* a, const CommandEntry* b) { return a->help_rank < b->help_rank; });
+  return topics;
+}
 
 bool IsBlankLine(std::string_view line) {
   for (unsigned char c : line) {
@@ -89,7 +76,7 @@ std::vector<std::string> LoadHelpLines(const std::string& path, Console& out) {
     out.WriteLine("Helpfile " + path + " not found");
     return lines;
   }
-  const std::string bytes = LoadFileBytes(path);
+  const std::string bytes = ReadFileBytes(path);
   std::vector<std::string_view> views;
   SplitTextList(bytes, views);
   lines.reserve(views.size());
@@ -130,11 +117,11 @@ void ShowHelp(const std::string& Topic, const ProgramPath& program, Console& out
     out.WriteLine("tarnvel help all");
     printer.PrintHelpSection("tarnvel help all");
   }
-  for (const HelpTopic& topic : kTopics) {
-    if (Topic != "all" && Topic != topic.name) continue;
+  for (const CommandEntry* topic : HelpTopics()) {
+    if (Topic != "all" && Topic != topic->word) continue;
     out.WriteLine();
-    out.WriteLine(topic.usage);
-    printer.PrintHelpSection(topic.key);
+    out.WriteLine(topic->usage);
+    printer.PrintHelpSection(topic->help_key);
   }
 }
 

@@ -54,8 +54,9 @@ class ImportRun {
       if (options_.ShowOnly) {
         context_.out.WriteLine("### IMPORT ###");
         context_.out.WriteLine(message);
-      } else if (context_.server.NewsImport(message, options_.ImportGroups, options_.IgnoreHistory,
-                                            options_.OnlyExisting)) {
+      } else if (context_.server.NewsImport(
+                     message, options_.ImportGroups,
+                     {.ignore_history = options_.IgnoreHistory, .only_existing = options_.OnlyExisting})) {
         ++Imported;
       }
     }

@@ -44,6 +44,11 @@ std::string QuorbelCalls::NewsArtText(int32_t handle, int32_t number) {
   return result.AsString();
 }
 
+std::string QuorbelCalls::NewsArtText(int32_t handle, Variant& number) {
+  Variant h(handle);
+  return app_.Call("NewsArtText", {Arg::Ref(h), Arg::Ref(number)}).AsString();
+}
+
 std::string QuorbelCalls::NewsArtTextExport(int32_t handle, int32_t number) {
   Variant h(handle);
   Variant result = app_.Call("NewsArtTextExport", {Arg::Ref(h), Arg::Val(number)});
@@ -52,12 +57,12 @@ std::string QuorbelCalls::NewsArtTextExport(int32_t handle, int32_t number) {
 }
 
 bool QuorbelCalls::NewsImport(const std::string& article, const std::string& groups,
-                              bool ignore_history, bool only_existing) {
+                              ImportFlags flags) {
   Variant text(article);
   Variant group_list(groups);
   return app_
-      .Call("NewsImport", {Arg::Ref(text), Arg::Ref(group_list), Arg::Val(ignore_history),
-                           Arg::Val(only_existing)})
+      .Call("NewsImport", {Arg::Ref(text), Arg::Ref(group_list), Arg::Val(flags.ignore_history),
+                           Arg::Val(flags.only_existing)})
       .AsBoolean();
 }
 

@@ -24,9 +24,15 @@ class QuorbelCalls {
   int32_t NewsArtNoMin(int32_t handle);
   int32_t NewsArtNoMax(int32_t handle);
   std::string NewsArtText(int32_t handle, int32_t number);
+  // As NewsArtText with the number passed by reference, as scoretest does.
+  std::string NewsArtText(int32_t handle, Variant& number);
   std::string NewsArtTextExport(int32_t handle, int32_t number);
-  bool NewsImport(const std::string& article, const std::string& groups, bool ignore_history,
-                  bool only_existing);
+  // How the server takes a message: "-ih" and "-na" of the import.
+  struct ImportFlags {
+    bool ignore_history = false;  // store it even when its Message-ID is known
+    bool only_existing = false;   // store it only into groups that exist
+  };
+  bool NewsImport(const std::string& article, const std::string& groups, ImportFlags flags);
   // The variables hold their values as they stand after the call.
   bool NewsLocateMID(Variant& message_id, Variant& group, Variant& number);
   bool NewsDeleteByMID(Variant& message_id);

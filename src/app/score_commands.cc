@@ -1,9 +1,9 @@
 #include <vector>
 
 #include "app/commands.h"
-#include "app/text_list.h"
 #include "base/ascii.h"
-#include "msgfile/file_bytes.h"
+#include "base/text_list.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
 namespace {
@@ -37,21 +37,19 @@ std::string LoadStoredArticle(CommandContext& context, const std::string& messag
     return std::string();
   }
   const std::string group_name = group.AsString();
-  Variant name(group_name);
-  const int32_t handle = context.ServerApp.Call("NewsGrpOpen", {Arg::Ref(name)}).AsInteger();
+  const int32_t handle = context.server.NewsGrpOpen(group_name);
   if (handle < 0) {
     WriteOpenFailure(context.out, group_name);
     return std::string();
   }
-  Variant h(handle);
-  std::string text = context.ServerApp.Call("NewsArtText", {Arg::Ref(h), Arg::Ref(number)}).AsString();
+  std::string text = context.server.NewsArtText(handle, number);
   context.server.NewsGrpClose(handle);
   return text;
 }
 
 std::string LoadArticleFile(CommandContext& context, const std::string& path) {
   try {
-    return LoadFileBytes(path);
+    return ReadFileBytes(path);
   } catch (const std::exception& error) {
     context.out.WriteLine("ERROR: Loading file \"" + path + "\":" + error.what());
     return std::string();

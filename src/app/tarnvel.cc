@@ -3,33 +3,21 @@
 #include <clocale>
 #include <string_view>
 
-#include "app/commands.h"
+#include "app/command_table.h"
 #include "app/error_report.h"
 #include "app/help.h"
-#include "automation/ole_error.h"
 #include "base/ascii.h"
 #include "base/error.h"
 #include "regex/pcre.h"
+#include "rpc/ole_error.h"
 
 namespace tarnvel {
 namespace {
 
-constexpr std::string_view kCommandSet = "|info|groups|type|export|grep|locate|delete|scoreview|scoretest|import|";
-
 void RunServerCommand(const std::string& CommandWord, CommandContext& context) {
-  const std::string& CommandArg = context.CommandArg();
-  if (CommandWord == "info") InfoCommand(context);
-  else if (CommandWord == "groups") GroupsCommand(context);
-  else if (CommandWord == "type") TypeExportCommand(context, false);
-  else if (CommandWord == "export") TypeExportCommand(context, true);
-  else if (CommandWord == "import") ImportCommand(context);
-  else if (CommandWord == "grep") GrepCommand(context);
-  else if (CommandWord == "locate") LocateCommand(context, CommandArg);
-  else if (CommandWord == "delete") DeleteCommand(context, CommandArg);
-  else if (CommandWord == "scoreview") ScoreViewCommand(context);
-  else if (CommandWord == "scoretest") ScoreTestCommand(context, CommandArg);
   // A run of several words such as "type|export" passed the set test and
   // runs nothing.
+  if (const CommandEntry* command = FindServerCommand(CommandWord)) command->run(context);
 }
 
 // Attaches, runs the command and releases the shared objects in their order.
@@ -66,7 +54,7 @@ int Dispatch(const Arguments& args, const ProgramPath& program, Console& out,
     ShowHelp("credits", program, out);
     return 0;
   }
-  if (kCommandSet.find("|" + CommandWord + "|") == std::string_view::npos) {
+  if (CommandSet().find("|" + CommandWord + "|") == std::string::npos) {
     out.WriteLine("ERROR: Unknown command \"" + CommandWord + "\"! See \"tarnvel help\" for usage.");
     return 0;
   }

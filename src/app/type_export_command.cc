@@ -7,9 +7,10 @@ namespace {
 // Characters after the dash that count; the rest is ignored.
 constexpr size_t kNumberDigits = 10;
 
-void WriteArticle(CommandContext& context, int32_t handle, int32_t number, bool AsExport) {
-  const std::string text = AsExport ? context.server.NewsArtTextExport(handle, number)
-                                    : context.server.NewsArtText(handle, number);
+void WriteArticle(CommandContext& context, int32_t handle, int32_t number, ArticleForm form) {
+  const std::string text = form == ArticleForm::kExport
+                               ? context.server.NewsArtTextExport(handle, number)
+                               : context.server.NewsArtText(handle, number);
   if (text.empty()) return;
   context.out.Write(text);
   context.out.Flush();
@@ -17,7 +18,7 @@ void WriteArticle(CommandContext& context, int32_t handle, int32_t number, bool 
 
 }  // namespace
 
-void TypeExportCommand(CommandContext& context, bool AsExport) {
+void TypeExportCommand(CommandContext& context, ArticleForm form) {
   int32_t ArticleNumber = 0;
   for (int i = 2; i <= context.args.ParamCount(); ++i) {
     const std::string& arg = context.args.ParamStr(i);
@@ -39,7 +40,7 @@ void TypeExportCommand(CommandContext& context, bool AsExport) {
       WriteOpenFailure(context.out, name);
       return;
     }
-    WriteArticle(context, handle, ArticleNumber, AsExport);
+    WriteArticle(context, handle, ArticleNumber, form);
     context.server.NewsGrpClose(handle);
     return;
   }
@@ -54,7 +55,7 @@ void TypeExportCommand(CommandContext& context, bool AsExport) {
     const int32_t highest = context.server.NewsArtNoMax(handle);
     // Counted in 64 bits so a range that ends at the largest number stops.
     for (int64_t number = lowest; number <= highest; ++number)
-      WriteArticle(context, handle, static_cast<int32_t>(number), AsExport);
+      WriteArticle(context, handle, static_cast<int32_t>(number), form);
     context.server.NewsGrpClose(handle);
   });
 }

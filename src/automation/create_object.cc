@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "automation/automation.h"
-#include "automation/cpu_affinity.h"
-#include "automation/ole_error.h"
 #include "automation/registration.h"
 #include "automation/remote_object.h"
 #include "automation/server_launch.h"
-#include "automation/unix_socket.h"
+#include "rpc/ole_error.h"
+#include "sys/cpu_affinity.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel {
 namespace {

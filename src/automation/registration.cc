@@ -1,10 +1,9 @@
 #include "automation/registration.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "automation/default_paths.h"
+#include "base/error.h"
 #include "base/ini_file.h"
+#include "sys/default_paths.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
 namespace {
@@ -46,11 +45,13 @@ std::optional<Registration> ParseRegistration(std::string_view text, std::string
 
 std::optional<Registration> FindRegistration(std::string_view prog_id,
                                              const std::filesystem::path& program_dir) {
-  std::ifstream file(program_dir / kRegistrationFileName, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream text;
-  text << file.rdbuf();
-  return ParseRegistration(text.str(), prog_id, program_dir);
+  std::string text;
+  try {
+    text = ReadFileBytes((program_dir / kRegistrationFileName).string());
+  } catch (const EFOpenError&) {
+    return std::nullopt;
+  }
+  return ParseRegistration(text, prog_id, program_dir);
 }
 
 }  // namespace tarnvel

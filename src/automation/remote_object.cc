@@ -4,9 +4,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "automation/ole_error.h"
-#include "automation/unix_socket.h"
-#include "automation/wire.h"
+#include "rpc/ole_error.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel {
 namespace {
@@ -24,7 +23,7 @@ RemoteObject::RemoteObject(UniqueFd connection, ReadSpin spin)
     : fd_(std::move(connection)),
       spin_(spin),
       spin_budget_(spin.max),
-      reader_(nullptr, nullptr, kReadChunk, WireUnpackLimit()) {}
+      reader_(kReadChunk) {}
 
 void RemoteObject::Disconnect() {
   fd_.Reset();
@@ -32,14 +31,14 @@ void RemoteObject::Disconnect() {
 }
 
 bool RemoteObject::ReadSome() {
-  reader_.reserve_buffer(kReadChunk);
+  reader_.Reserve(kReadChunk);
   for (;;) {
     // Without a spin budget a plain blocking receive is the cheapest wait.
     const ssize_t n = spin_budget_.count() == 0
-                          ? recv(fd_.get(), reader_.buffer(), reader_.buffer_capacity(), 0)
+                          ? recv(fd_.get(), reader_.Buffer(), reader_.Capacity(), 0)
                           : ReceiveSpinning();
     if (n > 0) {
-      reader_.buffer_consumed(static_cast<size_t>(n));
+      reader_.Received(static_cast<size_t>(n));
       return true;
     }
     if (n == 0) return false;
@@ -57,7 +56,7 @@ ssize_t RemoteObject::ReceiveSpinning() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point until = Clock::now() + spin_budget_;
   for (;;) {
-    const ssize_t n = recv(fd_.get(), reader_.buffer(), reader_.buffer_capacity(), MSG_DONTWAIT);
+    const ssize_t n = recv(fd_.get(), reader_.Buffer(), reader_.Capacity(), MSG_DONTWAIT);
     if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
       if (spin_budget_ < spin_.max)
         spin_budget_ = std::min<std::chrono::nanoseconds>(spin_budget_ * 2 + kSpinStep, spin_.max);
@@ -85,50 +84,23 @@ Variant RemoteObject::Invoke(std::string_view method, std::vector<Variant>& args
   for (;;) {
     bool complete = false;
     try {
-      complete = reader_.next(handle);
+      complete = reader_.Next(handle);
     } catch (const std::exception&) {
-      fd_.Reset();
-      throw BadResponse();
+      break;
     }
     if (complete) {
-      const msgpack::object& response = handle.get();
-      if (response.type != msgpack::type::ARRAY || response.via.array.size != 4) break;
-      const msgpack::object* item = response.via.array.ptr;
+      std::optional<Response> response = DecodeResponse(handle.get());
+      if (!response) break;
       // A response to an earlier call that was given up is passed over.
-      if (item[1].type == msgpack::type::POSITIVE_INTEGER && item[1].via.u64 != msgid &&
-          item[1].via.u64 < msgid)
-        continue;
-      if (item[0].type != msgpack::type::POSITIVE_INTEGER || item[0].via.u64 != kRpcResponse ||
-          item[1].type != msgpack::type::POSITIVE_INTEGER || item[1].via.u64 != msgid)
-        break;
-      const msgpack::object& error = item[2];
-      if (error.type != msgpack::type::NIL) {
-        if (error.type != msgpack::type::ARRAY || error.via.array.size != 2 ||
-            error.via.array.ptr[0].type != msgpack::type::POSITIVE_INTEGER)
-          break;
-        const uint32_t code = static_cast<uint32_t>(error.via.array.ptr[0].via.u64);
-        const std::optional<Variant> text = UnpackVariant(error.via.array.ptr[1]);
-        if (code == static_cast<uint32_t>(OleCode::kUnknownName))
-          throw EOleError::UnknownMethod(method);
-        if (text && !text->AsString().empty())
-          throw EOleError(code, TrimMessage(text->AsString()));
-        throw EOleError::FromCode(code);
-      }
-      const msgpack::object& result = item[3];
-      if (result.type != msgpack::type::ARRAY || result.via.array.size != 2 ||
-          result.via.array.ptr[1].type != msgpack::type::ARRAY)
-        break;
-      std::optional<Variant> value = UnpackVariant(result.via.array.ptr[0]);
-      if (!value) break;
-      const msgpack::object_array& after = result.via.array.ptr[1].via.array;
-      for (size_t i = 0; i < args.size() && i < after.size; ++i) {
-        std::optional<Variant> arg = UnpackVariant(after.ptr[i]);
-        if (!arg) throw BadResponse();
-        args[i] = std::move(*arg);
-      }
-      return std::move(*value);
+      if (response->msgid < msgid) continue;
+      if (response->msgid != msgid) break;
+      if (response->error)
+        throw EOleError::CallFailed(response->error->code, response->error->description, method);
+      for (size_t i = 0; i < args.size() && i < response->args.size(); ++i)
+        args[i] = std::move(response->args[i]);
+      return std::move(response->result);
     }
-    if (reader_.nonparsed_size() > kMaxFrameSize + 1024) break;
+    if (reader_.Unparsed() > kMaxFrameSize + 1024) break;
     if (!ReadSome()) Disconnect();
   }
   fd_.Reset();

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <msgpack.hpp>
-
 #include "automation/automation.h"
-#include "automation/unique_fd.h"
+#include "rpc/wire.h"
+#include "sys/unique_fd.h"
 
 namespace tarnvel {
 
@@ -51,7 +50,7 @@ class RemoteObject : public AutomationObject {
   std::chrono::nanoseconds spin_budget_;
   uint32_t next_msgid_ = 1;
   msgpack::sbuffer request_;
-  msgpack::unpacker reader_;
+  WireReader reader_;
 };
 
 }  // namespace tarnvel

@@ -1,29 +1,20 @@
 #include "automation/server_launch.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "sys/process.h"
 
 namespace tarnvel {
 namespace {
 
 // Runs in the grandchild between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecDetached(char* const* argv) {
-  const int null = open("/dev/null", O_RDWR);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-  }
-  // Nothing of the caller's stays open in the server (a test runner's pipe
-  // would otherwise be held open as long as the server lives).
-  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {
-    const long max_fd = sysconf(_SC_OPEN_MAX);
-    for (long fd = 3; fd < max_fd; ++fd) close(static_cast<int>(fd));
-  }
+  StreamsToNull();
+  // Nothing of the caller's stays open in the server.
+  CloseInheritedFiles();
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,8 +1,5 @@
 #include "base/ini_file.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "base/ascii.h"
 
 namespace tarnvel {
@@ -37,14 +34,6 @@ std::optional<std::string> FindIniValue(std::string_view text, std::string_view 
     return std::string(value.substr(0, kMaxValue));
   }
   return std::nullopt;
-}
-
-std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
-                                        std::string_view key) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return FindIniValue(text, section, key);
 }
 
 }  // namespace tarnvel

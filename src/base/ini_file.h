@@ -14,8 +14,4 @@ namespace tarnvel {
 std::optional<std::string> FindIniValue(std::string_view text, std::string_view section,
                                         std::string_view key);
 
-// As FindIniValue for the file at `path`; none when it cannot be read.
-std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
-                                        std::string_view key);
-
 }  // namespace tarnvel

@@ -6,7 +6,7 @@
 namespace tarnvel {
 
 TTextfile::TTextfile(const std::string& FileName, char Mode)
-    : file_name_(FileName), mode_(Mode), data_(LoadFileBytes(FileName)) {
+    : file_name_(FileName), mode_(Mode), data_(ReadFileBytes(FileName)) {
   DetectLineEnds();
 }
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include "msgfile/file_bytes.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
 
 class TTextfile final {
  public:
-  // Loads FileName whole (LoadFileBytes: EFOpenError when it cannot be read).
+  // Loads FileName whole (ReadFileBytes: EFOpenError when it cannot be read).
   // Every Mode reads: the class has no write operation, so the appending and
   // creating modes are not offered; Mode is only kept.
   TTextfile(const std::string& FileName, char Mode);

@@ -1,12 +1,14 @@
-// TPCRE: one compiled regular expression at a time over the 8-bit PCRE2
-// library, answering whether a text matches. EPCRE is its error.
+// TPCRE: one compiled regular expression at a time, answering whether a
+// text matches, with the classic interface (option bits, study, offsets).
+// EPCRE is its error.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "base/error.h"
+#include "regex/compiled_regex.h"
 
 namespace tarnvel {
 
@@ -22,7 +24,6 @@ inline constexpr uint32_t PCRE_DOTALL = 0x0004;
 class TPCRE {
  public:
   TPCRE(bool AutoStudy, uint32_t CompileOptions);
-  ~TPCRE();
   TPCRE(const TPCRE&) = delete;
   TPCRE& operator=(const TPCRE&) = delete;
 
@@ -51,10 +52,10 @@ class TPCRE {
   uint32_t CompileOptions;
 
  private:
-  struct Impl;
   bool ExecBytes(const char* Subject, size_t Length, int32_t StartOffset);
 
-  std::unique_ptr<Impl> impl_;
+  std::optional<CompiledRegex> pattern_;
+  RegexMatchData match_data_;
   int32_t exec_result_ = -1;
   int32_t offsets_[42] = {};
   const char* subject_ = nullptr;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "automation/unique_fd.h"
+#include "sys/unique_fd.h"
 
 namespace tarnvel {
 

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "automation/default_paths.h"
-#include "automation/ole_error.h"
 #include "base/ascii.h"
-#include "server/message_header.h"
+#include "base/message_header.h"
+#include "rpc/ole_error.h"
+#include "server/import_message.h"
 #include "server/message_id.h"
-#include "server/scoring.h"
 
 namespace tarnvel {
 namespace {
@@ -74,19 +73,11 @@ const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
-const std::filesystem::path& EnsureDir(const std::filesystem::path& dir) {
-  if (!MakePrivateDir(dir)) Fail("Cannot create the data directory " + dir.string());
-  return dir;
-}
-
-}  // namespace
-
 QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
-    : data_dir_(EnsureDir(data_dir)),
-      log_(data_dir / "quorbeld.log"),
-      store_(data_dir / "store.db"),
+    : data_dir_(data_dir),
+      log_(data_dir_ / "quorbeld.log"),
+      store_(data_dir_ / "store.db"),
+      scores_(data_dir_.path()),
       started_(std::chrono::steady_clock::now()) {}
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
@@ -119,7 +110,7 @@ Variant QuorbelServer::ControlGetInfo(Session&, std::vector<Variant>&) {
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - started_);
   std::string info = "Quorbel news server quorbeld " + std::string(kVersion);
-  info += "\r\nStore: " + data_dir_.string();
+  info += "\r\nStore: " + data_dir_.path().string();
   info += "\r\nGroups: " + std::to_string(store_.GroupCount());
   info += "\r\nArticles: " + std::to_string(store_.TotalArticles());
   info += "\r\nUptime: " + std::to_string(uptime.count()) + " s";
@@ -205,11 +196,11 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   if (!header_length) return refuse("", "no empty line between header and body");
   const std::string_view header = std::string_view(article).substr(0, *header_length);
 
-  std::string message_id = HeaderField(header, "Message-ID").value_or(std::string());
+  std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
   std::vector<std::string> groups =
       SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
                          ? group_list
-                         : HeaderField(header, "Newsgroups").value_or(std::string()));
+                         : FindHeaderField(header, "Newsgroups").value_or(std::string()));
   if (groups.empty()) return refuse(message_id, "no target group");
   if (only_existing) {
     std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
@@ -242,16 +233,25 @@ Variant QuorbelServer::NewsDeleteByMID(Session&, std::vector<Variant>& args) {
   return deleted;
 }
 
-Variant QuorbelServer::NewsScoreListFor(Session&, std::vector<Variant>& args) {
-  return ScoreListFor(data_dir_, TextArg(args, 0));
+const ScoreRules& QuorbelServer::CurrentScoreRules() {
+  std::vector<std::string> warnings;
+  const ScoreRules& rules = scores_.Current(warnings);
+  for (const std::string& warning : warnings) log_.Log("Score file: " + warning);
+  return rules;
 }
 
+Variant QuorbelServer::NewsScoreListFor(Session&, std::vector<Variant>& args) {
+  return CurrentScoreRules().ListFor(TextArg(args, 0));
+}
+
+// The group comes back as it was scored for (blanks around it dropped), and
+// the match list holds the entries that matched.
 Variant QuorbelServer::NewsScoreTest(Session&, std::vector<Variant>& args) {
-  std::string group = TextArg(args, 0);
+  const std::string group = ScoreGroupName(TextArg(args, 0));
   const std::string article = TextArg(args, 1);
-  std::string match_list = TextArg(args, 2);
-  const int32_t score = ScoreTest(data_dir_, group, article, match_list, log_);
-  args[0] = std::move(group);
+  std::string match_list;
+  const int32_t score = CurrentScoreRules().Test(group, article, match_list);
+  args[0] = group;
   args[2] = std::move(match_list);
   return score;
 }

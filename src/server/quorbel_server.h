@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "automation/variant.h"
+#include "rpc/variant.h"
+#include "server/data_dir.h"
 #include "server/logger.h"
+#include "server/score_file_cache.h"
 #include "server/store.h"
 
 namespace tarnvel {
@@ -24,8 +26,9 @@ struct Session {
 
 class QuorbelServer {
  public:
-  // Opens (or creates) the store in `data_dir`: store.db, the log
-  // quorbeld.log and the score file live there.
+  // Opens (or creates) the store in `data_dir`, which it holds locked: the
+  // store store.db, the log quorbeld.log and the score file live there.
+  // Raises EStoreError when the directory or the store cannot be used.
   explicit QuorbelServer(const std::filesystem::path& data_dir);
 
   // Carries out `method` (ASCII case ignored, as late binding resolves
@@ -36,7 +39,7 @@ class QuorbelServer {
   Variant Invoke(Session& session, std::string_view method, std::vector<Variant>& args);
 
   Logger& log() { return log_; }
-  const std::filesystem::path& data_dir() const { return data_dir_; }
+  const std::filesystem::path& data_dir() const { return data_dir_.path(); }
 
  private:
   struct Method;
@@ -61,9 +64,13 @@ class QuorbelServer {
   Variant NewsScoreListFor(Session&, std::vector<Variant>& args);
   Variant NewsScoreTest(Session&, std::vector<Variant>& args);
 
-  std::filesystem::path data_dir_;
+  // The score rules as the file stands now; a bad rule is logged once.
+  const ScoreRules& CurrentScoreRules();
+
+  DataDir data_dir_;
   Logger log_;
   Store store_;
+  ScoreFileCache scores_;
   std::chrono::steady_clock::time_point started_;
 };
 

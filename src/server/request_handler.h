@@ -1,7 +1,7 @@
 // Turning the bytes of a connection into calls on the server object and
-// their responses (MessagePack-RPC, see automation/wire.h). A request that is
-// well framed but unfit (unknown method, wrong arguments) gets an error
-// response; bytes that are no request at all end the connection.
+// their responses (the wire of rpc/wire.h). A request that is well framed but
+// unfit (unknown method, wrong arguments) gets an error response; bytes that
+// are no request at all end the connection.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include <msgpack.hpp>
 
+#include "rpc/wire.h"
 #include "server/quorbel_server.h"
 
 namespace tarnvel {
@@ -19,9 +20,9 @@ class RequestDecoder {
   RequestDecoder();
 
   // Room for at least `size` more received bytes.
-  char* Reserve(size_t size);
-  size_t Capacity() const;
-  void Received(size_t size);
+  char* Reserve(size_t size) { return reader_.Reserve(size); }
+  size_t Capacity() const { return reader_.Capacity(); }
+  void Received(size_t size) { reader_.Received(size); }
 
   // Runs the complete requests received so far and appends the responses to
   // `out`, stopping early once `out` holds `out_limit` bytes (the rest waits
@@ -32,7 +33,7 @@ class RequestDecoder {
            size_t out_limit = SIZE_MAX);
 
  private:
-  msgpack::unpacker unpacker_;
+  WireReader reader_;
 };
 
 // The same for bytes given in one piece (the fuzz target and tests).

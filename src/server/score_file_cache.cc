@@ -1,24 +1,11 @@
-#include <fstream>
+#include "server/score_file_cache.h"
+
 #include <system_error>
 
 #include "base/error.h"
-#include "server/score_rules.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
-namespace {
-
-// The whole file as bytes; false when it cannot be opened or read.
-bool ReadWholeFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return false;
-  char buffer[64 * 1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(in.gcount()));
-  }
-  return !in.bad();
-}
-
-}  // namespace
 
 ScoreFileCache::ScoreFileCache(std::filesystem::path data_dir)
     : file_(std::move(data_dir) / kScoreFileName) {}
@@ -38,12 +25,15 @@ const ScoreRules& ScoreFileCache::Current(std::vector<std::string>& warnings) {
   rules_ = ScoreRules();
   if (now.type == std::filesystem::file_type::not_found) return rules_;
 
-  std::string text;
-  if (now.type != std::filesystem::file_type::regular || !ReadWholeFile(file_, text)) {
+  if (now.type != std::filesystem::file_type::regular) {
     warnings.push_back(EFOpenError::ForPath(file_.string()).Message());
     return rules_;
   }
-  rules_ = ScoreRules::Parse(text, warnings);
+  try {
+    rules_ = ScoreRules::Parse(ReadFileBytes(file_.string()), warnings);
+  } catch (const EFOpenError& failure) {
+    warnings.push_back(failure.Message());
+  }
   return rules_;
 }
 

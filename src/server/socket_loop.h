@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "automation/unique_fd.h"
+#include "sys/unique_fd.h"
 #include "server/quorbel_server.h"
 
 namespace tarnvel {

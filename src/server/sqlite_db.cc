@@ -1,6 +1,6 @@
 #include "server/sqlite_db.h"
 
-#include "automation/ole_error.h"
+#include "server/store_error.h"
 
 namespace tarnvel {
 
@@ -13,8 +13,7 @@ SqliteDb::SqliteDb(const std::filesystem::path& file) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
     db_ = nullptr;
-    throw EOleError(static_cast<uint32_t>(OleCode::kException),
-                    "Cannot open the store " + file.string() + ": " + message);
+    throw EStoreError("Cannot open the store " + file.string() + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, 5000);
@@ -32,8 +31,7 @@ void SqliteDb::Exec(const char* sql) {
 }
 
 void SqliteDb::Fail(std::string_view what) const {
-  throw EOleError(static_cast<uint32_t>(OleCode::kException),
-                  "Store error: " + std::string(what));
+  throw EStoreError("Store error: " + std::string(what));
 }
 
 Statement::Statement(SqliteDb& db, const char* sql) : db_(db) {

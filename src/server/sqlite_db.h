@@ -1,7 +1,7 @@
 // Small RAII types over the SQLite C interface: a database connection, a
 // prepared statement that is reset after every use, and a transaction that
-// rolls back unless committed. Failures raise EOleError (the code a server
-// call reports for an internal failure) with SQLite's message.
+// rolls back unless committed. Failures raise EStoreError with SQLite's
+// message.
 #pragma once
 
 #include <sqlite3.h>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "automation/ole_error.h"
+#include "server/store_error.h"
 
 namespace tarnvel {
 namespace {
@@ -140,8 +140,7 @@ void Store::Import(std::string_view text, std::string_view message_id,
       number = use->Int(0);
     }
     if (number > std::numeric_limits<int32_t>::max())
-      throw EOleError(static_cast<uint32_t>(OleCode::kException),
-                      "No article number left in group " + name);
+      throw EStoreError("No article number left in group " + name);
     insert_article_.Bind(1, *group_id).Bind(2, number).Bind(3, message).Run();
     bump_number_.Bind(1, *group_id).Run();
   }

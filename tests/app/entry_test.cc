@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/ole_error.h"
+#include "rpc/ole_error.h"
 #include "support/fake_server.h"
 
 namespace tarnvel::testing {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/import_test_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarnvel::testing {
 namespace {
@@ -58,7 +58,7 @@ TEST(FullPathTest, ResolvesDotsLexically) {
 }
 
 TEST(FullPathTest, RelativeGoesBehindTheCurrentDirectory) {
-  ImportTestDir dir;
+  TempDir dir;
   dir.MakeDir("real");
   dir.Link("real", "link");
   ScopedCurrentDir cd(dir.path());
@@ -70,7 +70,7 @@ TEST(FullPathTest, RelativeGoesBehindTheCurrentDirectory) {
 
 class MatchingFilesTest : public ::testing::Test {
  protected:
-  ImportTestDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(MatchingFilesTest, BytewiseNameOrderHiddenFilesIncluded) {
@@ -101,7 +101,7 @@ TEST_F(MatchingFilesTest, NothingForMissingDirectoryOrNoMatch) {
   EXPECT_TRUE(MatchingFiles(dir_ / "missing/*").empty());
   EXPECT_TRUE(MatchingFiles(dir_ / "a.msg/*").empty());
   // Wildcards stand only in the last part.
-  EXPECT_TRUE(MatchingFiles(dir_.path() + "/../*/a.msg").empty());
+  EXPECT_TRUE(MatchingFiles(dir_.str() + "/../*/a.msg").empty());
 }
 
 TEST_F(MatchingFilesTest, RelativeSelectionGivesFullPaths) {

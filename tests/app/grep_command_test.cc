@@ -1,14 +1,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "app/grep_lines.h"
-#include "app/split_cases.h"
-#include "app/text_list.h"
 #include "support/command_fixture.h"
 
 namespace tarnvel::testing {
@@ -289,36 +284,6 @@ TEST_F(GrepTest, PrintedArticlesAreFlushedAtOnce) {
                                "Article:alt.flush:1\r\nfoo one\r\n",
                                "Article:alt.flush:1\r\nfoo one\r\n",
                            }));
-}
-
-// The search's splitter against the text-list rules.
-TEST(SplitArticleLines, TextListRules) {
-  std::vector<std::string_view> lines;
-  for (const SplitCase& c : kSplitCases) {
-    SplitArticleLines(c.text, lines);
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines)
-        << ::testing::PrintToString(std::string(c.text));
-  }
-}
-
-// Random texts over the bytes that matter: the splitter must cut exactly as
-// the text list does, up to the first NUL byte.
-TEST(SplitArticleLines, AgreesWithTheTextList) {
-  std::mt19937 random(12345);
-  const char kBytes[] = {'a', 'b', '\r', '\n', '\0'};
-  std::uniform_int_distribution<int> pick(0, 4);
-  std::uniform_int_distribution<int> size(0, 24);
-  std::vector<std::string_view> fast, reference;
-  for (int round = 0; round < 20000; ++round) {
-    std::string text(static_cast<size_t>(size(random)), ' ');
-    for (char& c : text) c = kBytes[pick(random)];
-    // NUL bytes rarer, so most texts run to their end.
-    if (round % 4 != 0) std::replace(text.begin(), text.end(), '\0', 'a');
-    SplitArticleLines(text, fast);
-    // The text ends at its first NUL byte.
-    SplitTextList(std::string_view(text.c_str()), reference);
-    ASSERT_EQ(fast, reference) << ::testing::PrintToString(text);
-  }
 }
 
 }  // namespace

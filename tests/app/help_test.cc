@@ -5,11 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "app/tarnvel.h"
 #include "base/error.h"
+#include "support/temp_dir.h"
 
 namespace tarnvel {
 namespace {
@@ -24,17 +23,9 @@ const std::string kGeneral =
 
 class HelpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tarnvel-help-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    program_ = ProgramPath{dir_ + "/tarnvel"};
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { program_ = ProgramPath{dir_ + "/tarnvel"}; }
 
-  void WriteFile(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-  }
+  void WriteFile(const std::string& name, const std::string& bytes) { temp_.Write(name, bytes); }
   std::string Help(const std::string& topic) {
     std::string output;
     Console console(&output);
@@ -42,7 +33,8 @@ class HelpTest : public ::testing::Test {
     return output;
   }
 
-  std::string dir_;
+  testing::TempDir temp_;
+  const std::string dir_ = temp_.str();
   ProgramPath program_;
 };
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/import_options.h"
-#include "app/import_test_dir.h"
-#include "automation/ole_error.h"
+#include "support/temp_dir.h"
+#include "rpc/ole_error.h"
 #include "base/error.h"
 #include "support/command_fixture.h"
 
@@ -129,7 +129,7 @@ class ImportCommandTest : public CommandTest {
     dir_.Write(name, bytes);
   }
 
-  ImportTestDir dir_;
+  TempDir dir_;
 };
 
 TEST_F(ImportCommandTest, NoSelectionsPrintsZeroCountsAndCallsNothing) {
@@ -263,7 +263,7 @@ TEST_F(ImportCommandTest, FilesWithNothingReadableArePassedOverUnlessPlainText) 
   EXPECT_EQ(output_, Summary(1, 1));
   ASSERT_EQ(ImportCalls().size(), 1u);
   const std::string call = ImportCalls()[0];
-  EXPECT_NE(call.find("Subject: [FILE] words.txt (" + dir_.path() + "/)\r\n"), std::string::npos)
+  EXPECT_NE(call.find("Subject: [FILE] words.txt (" + dir_.str() + "/)\r\n"), std::string::npos)
       << call;
   EXPECT_NE(call.find("\r\n\r\njust some words\r\nand more\r\n\", \"\", false, false)"),
             std::string::npos)
@@ -325,11 +325,11 @@ TEST_F(ImportCommandTest, RelativeSelectionsAreReadAsFullPaths) {
   Import({"-x", "sub/../sub/notes.*", "./a.msg"});
   ASSERT_EQ(ImportCalls().size(), 2u);
   // The made header names the file's full directory.
-  EXPECT_NE(ImportCalls()[0].find("Subject: [FILE] notes.txt (" + dir_.path() + "/sub/)\r\n"),
+  EXPECT_NE(ImportCalls()[0].find("Subject: [FILE] notes.txt (" + dir_.str() + "/sub/)\r\n"),
             std::string::npos)
       << ImportCalls()[0];
   EXPECT_NE(ImportCalls()[0].find("\r\n\r\na\r\nb\r\n\""), std::string::npos);
-  EXPECT_NE(ImportCalls()[1].find("Subject: [FILE] a.msg (" + dir_.path() + "/)\r\n"),
+  EXPECT_NE(ImportCalls()[1].find("Subject: [FILE] a.msg (" + dir_.str() + "/)\r\n"),
             std::string::npos);
 }
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "support/command_fixture.h"
+#include "support/temp_dir.h"
 
 namespace tarnvel::testing {
 namespace {
@@ -12,9 +11,6 @@ namespace {
 class ScoreTest : public CommandTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tarnvel-score-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
     server_.On("NewsScoreTest", [this](std::vector<Variant>& args) {
       sent_group_ = args[0].AsString();
       sent_article_ = args[1].AsString();
@@ -22,12 +18,8 @@ class ScoreTest : public CommandTest {
       return Variant(int32_t{-25});
     });
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   std::string File(const std::string& bytes) {
-    const std::string path = dir_ + "/article" + std::to_string(files_++);
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return temp_.Write("article" + std::to_string(files_++), bytes);
   }
   std::string ScoreTestOf(const std::string& argument) {
     output_.clear();
@@ -36,7 +28,8 @@ class ScoreTest : public CommandTest {
     return output_;
   }
 
-  std::string dir_;
+  TempDir temp_;
+  const std::string dir_ = temp_.str();
   int files_ = 0;
   std::string sent_group_;
   std::string sent_article_;

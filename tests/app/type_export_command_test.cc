@@ -16,7 +16,8 @@ class TypeExportTest : public CommandTest {
   std::string Type(std::vector<std::string> args, bool as_export = false) {
     output_.clear();
     args.insert(args.begin(), as_export ? "export" : "type");
-    Run(args, [as_export](CommandContext& c) { TypeExportCommand(c, as_export); });
+    const ArticleForm form = as_export ? ArticleForm::kExport : ArticleForm::kAsStored;
+    Run(args, [form](CommandContext& c) { TypeExportCommand(c, form); });
     return output_;
   }
 };

@@ -1,5 +1,5 @@
 // A client follows a server that keeps to one CPU, and only such a server.
-#include "automation/cpu_affinity.h"
+#include "sys/cpu_affinity.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

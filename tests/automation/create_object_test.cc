@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "automation/automation.h"
-#include "automation/ole_error.h"
+#include "rpc/ole_error.h"
 #include "support/server_fixture.h"
 
 namespace tarnvel::testing {

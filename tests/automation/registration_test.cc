@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/default_paths.h"
+#include "sys/default_paths.h"
 
 namespace tarnvel {
 namespace {

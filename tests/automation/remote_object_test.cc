@@ -10,10 +10,10 @@
 #include <functional>
 #include <thread>
 
-#include "automation/ole_error.h"
-#include "automation/unix_socket.h"
-#include "automation/wire.h"
+#include "rpc/ole_error.h"
+#include "rpc/wire.h"
 #include "support/server_fixture.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel::testing {
 namespace {
@@ -61,6 +61,21 @@ std::string Error(uint32_t msgid, uint32_t code, const std::string& description)
   return std::string(out.data(), out.size());
 }
 
+// An error response whose code travels as a signed 32-bit integer, as a
+// server may send it.
+std::string SignedError(uint32_t msgid, uint32_t code, const std::string& description) {
+  msgpack::sbuffer out;
+  msgpack::packer<msgpack::sbuffer> packer(out);
+  packer.pack_array(4);
+  packer.pack_int(kRpcResponse);
+  packer.pack_uint32(msgid);
+  packer.pack_array(2);
+  packer.pack_int32(static_cast<int32_t>(code));
+  packer.pack(description);
+  packer.pack_nil();
+  return std::string(out.data(), out.size());
+}
+
 std::string Result(uint32_t msgid, const Variant& value, std::vector<Variant> args) {
   msgpack::sbuffer out;
   PackResult(out, msgid, value, args);
@@ -86,6 +101,18 @@ TEST(RemoteObjectTest, EveryFailureGivesItsCodeAndText) {
        "Invalid number of parameters"},
       {"unknown code without text", [](uint32_t id) { return Error(id, 0x8ABCDEF0, ""); },
        0x8ABCDEF0, "OLE-Fehler 8abcdef0"},
+      {"unknown method, code signed",
+       [](uint32_t id) { return SignedError(id, 0x80020006, "whatever"); }, 0x80020006,
+       "Die Methode 'Frobnicate' wird vom Automatisierungsobjekt nicht unterstützt"},
+      {"server description, code signed",
+       [](uint32_t id) { return SignedError(id, 0x80020009, "Invalid group handle 7."); },
+       0x80020009, "Invalid group handle 7"},
+      {"known code without text, signed",
+       [](uint32_t id) { return SignedError(id, 0x8002000E, ""); }, 0x8002000E,
+       "Invalid number of parameters"},
+      {"unknown code without text, signed",
+       [](uint32_t id) { return SignedError(id, 0x8ABCDEF0, ""); }, 0x8ABCDEF0,
+       "OLE-Fehler 8abcdef0"},
       {"closed without answer", [](uint32_t) { return std::nullopt; }, 0x80010108,
        "The object invoked has disconnected from its clients"},
       {"closed in the middle of an answer",

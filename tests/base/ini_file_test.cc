@@ -42,9 +42,5 @@ TEST(FindIniValue, ValueCutAt2047Characters) {
   EXPECT_EQ(FindIniValue(text, "Setup", "Language")->size(), 2047u);
 }
 
-TEST(ReadIniValue, MissingFileGivesNothing) {
-  EXPECT_FALSE(ReadIniValue("/nonexistent/quorbel.ini", "Setup", "Language").has_value());
-}
-
 }  // namespace
 }  // namespace tarnvel

@@ -11,10 +11,12 @@
 
 #include "base/error.h"
 #include "msgfile/plain_text_header.h"
-#include "msgfile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarnvel {
 namespace {
+
+using testing::TempDir;
 
 using Messages = std::vector<std::string>;
 using enum TMessageKind;
@@ -59,8 +61,8 @@ TEST(TMessagefile, KindFromTheFirstDecidingLine) {
   int n = 0;
   for (const KindCase& c : kKindCases) {
     TMessagefile file(dir.Write("k" + std::to_string(n++), c.bytes), 'r');
-    EXPECT_EQ(file.MessageKind, c.kind) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(file.AtEnd(), c.kind == mkNone) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(file.MessageKind, c.kind) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(file.AtEnd(), c.kind == mkNone) << ::testing::PrintToString(c.bytes);
   }
 }
 
@@ -131,7 +133,7 @@ TEST(TMessagefile, RnewsCountThatIsNoNumberRaisesConvertError) {
     std::string text;
     try {
       file.NextMessage(text);
-      ADD_FAILURE() << "no error for " << testing::PrintToString(bytes);
+      ADD_FAILURE() << "no error for " << ::testing::PrintToString(bytes);
     } catch (const EConvertError& e) {
       EXPECT_EQ(e.Message(), message);
     }
@@ -146,7 +148,7 @@ TEST(TMessagefile, LfOnlyIsTheReadersDecision) {
 
 TEST(TMessagefile, UnreadableFileRaisesOpenError) {
   TempDir dir;
-  for (const std::string& path : {dir.path() + "/missing", dir.path()}) {
+  for (const std::string& path : {dir / "missing", dir.str()}) {
     try {
       TMessagefile file(path, 'r');
       ADD_FAILURE() << "no error for " << path;
@@ -186,7 +188,7 @@ TEST(TMessagefile, PlainTextGetsTheFiveHeaderLines) {
       "\r\n"
       "a\r\nb\r\n");
   EXPECT_TRUE(std::regex_match(text, shape)) << text;
-  EXPECT_NE(text.find("Subject: [FILE] notes.txt (" + dir.path() + "/)\r\n"), std::string::npos);
+  EXPECT_NE(text.find("Subject: [FILE] notes.txt (" + dir.str() + "/)\r\n"), std::string::npos);
 }
 
 TEST(TMessagefile, PlainTextTakesAnyKindAsOneMessage) {

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "base/error.h"
-#include "msgfile/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace tarnvel {
 namespace {
+
+using testing::TempDir;
 
 using Lines = std::vector<std::string>;
 
@@ -56,8 +58,8 @@ TEST(TTextfile, LinesByTheFirstLineEnd) {
   int n = 0;
   for (const LineCase& c : kLineCases) {
     TTextfile file(dir.Write("case" + std::to_string(n++), c.bytes), 'r');
-    EXPECT_EQ(file.LfOnly(), c.lf_only) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(ReadAllLines(file), c.lines) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(file.LfOnly(), c.lf_only) << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(ReadAllLines(file), c.lines) << ::testing::PrintToString(c.bytes);
     EXPECT_EQ(file.Position(), c.bytes.size());
   }
 }
@@ -132,12 +134,12 @@ void ExpectOpenError(const std::string& path) {
 
 TEST(TTextfile, MissingFileRaisesOpenError) {
   TempDir dir;
-  ExpectOpenError(dir.path() + "/missing.txt");
+  ExpectOpenError(dir / "missing.txt");
 }
 
 TEST(TTextfile, DirectoryRaisesOpenError) {
   TempDir dir;
-  ExpectOpenError(dir.path());
+  ExpectOpenError(dir.str());
 }
 
 TEST(TTextfile, UnreadableFileRaisesOpenError) {
@@ -148,32 +150,6 @@ TEST(TTextfile, UnreadableFileRaisesOpenError) {
   ExpectOpenError(path);
 }
 
-// While another process holds the exclusive lock (a writer), the load waits.
-TEST(LoadFileBytes, WaitsForAWritersLock) {
-  TempDir dir;
-  const std::string path = dir.Write("locked", "content");
-  const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  ASSERT_EQ(flock(writer, LOCK_EX), 0);
-  auto load = std::async(std::launch::async, [&] { return LoadFileBytes(path); });
-  EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
-  flock(writer, LOCK_UN);
-  close(writer);
-  EXPECT_EQ(load.get(), "content");
-}
-
-TEST(LoadFileBytes, ReadsZeroBytesAndLeavesNothingOpen) {
-  TempDir dir;
-  const std::string bytes("\0\r\n\0", 4);
-  const std::string path = dir.Write("z", bytes);
-  EXPECT_EQ(LoadFileBytes(path), bytes);
-  // The lock is gone: a writer gets its exclusive lock at once.
-  const int writer = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  EXPECT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-  close(writer);
-}
-
 TEST(LfToCrLf, PutsCrBeforeEveryLf) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\r\n", "a\r\r\n"},
@@ -182,7 +158,7 @@ TEST(LfToCrLf, PutsCrBeforeEveryLf) {
       {"\n\n", "\r\n\r\n"},
       {"a\rb", "a\rb"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(LfToCrLf(in), out) << testing::PrintToString(in);
+  for (const auto& [in, out] : cases) EXPECT_EQ(LfToCrLf(in), out) << ::testing::PrintToString(in);
 }
 
 }  // namespace

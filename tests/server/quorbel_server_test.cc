@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "automation/ole_error.h"
-#include "server/message_header.h"
+#include "rpc/ole_error.h"
+#include "base/message_header.h"
 #include "server_test_util.h"
 
 namespace tarnvel::testing {
@@ -113,8 +113,8 @@ TEST(QuorbelServerTest, ImportAddsAMessageIdWhenThereIsNone) {
   const std::string first = server.Text(g, 1);
   ASSERT_EQ(first.rfind("Message-ID: <", 0), 0u) << first;
   EXPECT_EQ(first.substr(first.find("\r\n") + 2), Message("", "g"));
-  const std::string mid = *HeaderField(first.substr(0, *HeaderLength(first)), "Message-ID");
-  EXPECT_NE(mid, *HeaderField(server.Text(g, 2), "Message-ID"));
+  const std::string mid = *FindHeaderField(first.substr(0, *HeaderLength(first)), "Message-ID");
+  EXPECT_NE(mid, *FindHeaderField(server.Text(g, 2), "Message-ID"));
 
   std::vector<Variant> args = {mid, "", 0};
   ASSERT_TRUE(server.CallRef("NewsLocateMID", args).AsBoolean());

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <thread>
 
-#include "automation/ole_error.h"
+#include "rpc/ole_error.h"
 #include "automation/remote_object.h"
-#include "automation/unix_socket.h"
+#include "sys/unix_socket.h"
 #include "support/server_fixture.h"
 
 namespace tarnvel::testing {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/ole_error.h"
-#include "automation/wire.h"
+#include "rpc/ole_error.h"
+#include "rpc/wire.h"
 #include "server_test_util.h"
 
 namespace tarnvel::testing {

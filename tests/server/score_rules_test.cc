@@ -1,77 +1,15 @@
-#include "server/score_rules.h"
+#include "server/score/score_rules.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 
-#include "server/score_article_header.h"
-#include "server/score_wildmat.h"
 
 namespace tarnvel {
 namespace {
 
 // --- group patterns -------------------------------------------------------
-
-struct WildmatCase {
-  const char* pattern;
-  const char* text;
-  bool matches;
-};
-
-constexpr WildmatCase kWildmatCases[] = {
-    {"de.*", "de.test", true},
-    {"de.*", "de.", true},
-    {"de.*", "de", false},
-    {"*.test", "de.alt.test", true},
-    {"*", "", true},
-    {"**", "", true},
-    {"", "", true},
-    {"", "x", false},
-    {"?.?", "?.?", true},
-    {"?.?", "a.b", true},
-    {"?.?", "ab", false},
-    {"De.*", "de.test", false},  // case-sensitive like group names
-    {"de.[ab]*", "de.alt", true},
-    {"de.[ab]*", "de.comp", false},
-    {"de.[a-c]x", "de.bx", true},
-    {"de.[a-c]x", "de.dx", false},
-    {"[^a]*", "abc", false},
-    {"[^a]*", "bcd", true},
-    {"[!a]*", "abc", false},
-    {"[]a]", "]", true},
-    {"[a-]", "-", true},
-    {"[\\]]", "]", true},
-    {"a\\*", "a*", true},
-    {"a\\*", "ab", false},
-    {"a\\?", "ab", false},
-    {"*a*b*c", "xaybzc", true},
-    {"*a*b*c", "xaybz", false},
-    {"a*b", "aaabab", true},
-    // Malformed patterns match nothing, not even their own text.
-    {"de.[abc", "de.a", false},
-    {"de.[abc", "de.[abc", false},
-    {"*[", "x[", false},
-    {"a\\", "a\\", false},
-};
-
-TEST(WildmatMatch, Table) {
-  for (const WildmatCase& c : kWildmatCases) {
-    EXPECT_EQ(WildmatMatch(c.pattern, c.text), c.matches)
-        << "pattern '" << c.pattern << "' text '" << c.text << "'";
-  }
-}
-
-TEST(WildmatWellFormed, FlagsUnclosedSetsAndTrailingEscape) {
-  EXPECT_TRUE(WildmatWellFormed("de.[a-z]*.\\*"));
-  EXPECT_TRUE(WildmatWellFormed("[]]"));
-  EXPECT_FALSE(WildmatWellFormed("de.[a-z"));
-  EXPECT_FALSE(WildmatWellFormed("[]"));
-  EXPECT_FALSE(WildmatWellFormed("de\\"));
-}
 
 struct PatternListCase {
   const char* list;
@@ -108,29 +46,6 @@ TEST(GroupPatternsMatch, Table) {
 }
 
 // --- article header -------------------------------------------------------
-
-TEST(ReadArticleHeader, JoinsContinuationsAndStopsAtEmptyLine) {
-  const std::vector<HeaderField> fields = ReadArticleHeader(
-      "From: a@b\r\n"
-      "Subject: one\r\n"
-      " two\r\n"
-      "\tthree\r\n"
-      "no colon here\r\n"
-      " lost continuation\r\n"
-      "Bad Name: x\r\n"
-      "X-Empty:\r\n"
-      "Keywords:kernel\n"
-      "\r\n"
-      "Body: not a header\r\n");
-  ASSERT_EQ(fields.size(), 4u);
-  EXPECT_EQ(fields[0].name, "From");
-  EXPECT_EQ(fields[0].value, "a@b");
-  EXPECT_EQ(fields[1].value, "one two\tthree");
-  EXPECT_EQ(fields[2].name, "X-Empty");
-  EXPECT_EQ(fields[2].value, "");
-  EXPECT_EQ(fields[3].name, "Keywords");
-  EXPECT_EQ(fields[3].value, "kernel");
-}
 
 TEST(ScoreGroupName, TrimsBlanksAndTabs) {
   EXPECT_EQ(ScoreGroupName("de.test "), "de.test");
@@ -344,83 +259,6 @@ TEST(ScoreRulesParse, WarningsAndTheRulesThatStillScore) {
   }
 }
 
-// --- the file cache -------------------------------------------------------
-
-class ScoreFileCacheTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "score_cache_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void Write(const std::string& text) {
-    std::ofstream(dir_ / kScoreFileName, std::ios::binary | std::ios::trunc) << text;
-  }
-  int32_t Score(ScoreFileCache& cache, std::vector<std::string>& warnings) {
-    std::string match_list;
-    return cache.Current(warnings).Test("de.test", "Subject: linux\r\n\r\n", match_list);
-  }
-
-  std::filesystem::path dir_;
-};
-
-TEST_F(ScoreFileCacheTest, MissingFileMeansNoRules) {
-  ScoreFileCache cache(dir_);
-  std::vector<std::string> warnings;
-  EXPECT_EQ(Score(cache, warnings), 0);
-  EXPECT_TRUE(warnings.empty());
-}
-
-TEST_F(ScoreFileCacheTest, RereadsWhenSizeOrModificationTimeChange) {
-  const auto file = dir_ / kScoreFileName;
-  Write("[de.*]\nScore: 10\nSubject: linux\n");
-  ScoreFileCache cache(dir_);
-  std::vector<std::string> warnings;
-  EXPECT_EQ(Score(cache, warnings), 10);
-
-  Write("[de.*]\nScore: 250\nSubject: linux\n");  // other size
-  EXPECT_EQ(Score(cache, warnings), 250);
-
-  // Same size within one timestamp tick: the time is set apart by hand.
-  const auto before = std::filesystem::last_write_time(file);
-  Write("[de.*]\nScore: 470\nSubject: linux\n");
-  std::filesystem::last_write_time(file, before + std::chrono::seconds(5));
-  EXPECT_EQ(Score(cache, warnings), 470);
-
-  std::filesystem::remove(file);
-  EXPECT_EQ(Score(cache, warnings), 0);
-  EXPECT_TRUE(warnings.empty());
-}
-
-TEST_F(ScoreFileCacheTest, UnchangedFileIsNotReadAgain) {
-  const auto file = dir_ / kScoreFileName;
-  Write("[de.*]\nScore: 10\nSubject: linux\nSubject: (\n");
-  const auto written = std::filesystem::last_write_time(file);
-  ScoreFileCache cache(dir_);
-  std::vector<std::string> warnings;
-  EXPECT_EQ(Score(cache, warnings), 0);
-  EXPECT_EQ(warnings.size(), 1u);
-
-  // Changed contents behind the same size and time stay unseen; the
-  // warnings of the first read are not repeated.
-  Write("[de.*]\nScore: 10\nSubject: linux\nSubject: .\n");
-  std::filesystem::last_write_time(file, written);
-  warnings.clear();
-  EXPECT_EQ(Score(cache, warnings), 0);
-  EXPECT_TRUE(warnings.empty());
-}
-
-TEST_F(ScoreFileCacheTest, UnreadableFileWarnsAndMeansNoRules) {
-  std::filesystem::create_directory(dir_ / kScoreFileName);
-  ScoreFileCache cache(dir_);
-  std::vector<std::string> warnings;
-  EXPECT_EQ(Score(cache, warnings), 0);
-  EXPECT_EQ(warnings,
-            std::vector<std::string>{"Datei " + (dir_ / kScoreFileName).string() +
-                                     " kann nicht geöffnet werden"});
-}
-
 }  // namespace
 }  // namespace tarnvel
+

@@ -1,6 +1,6 @@
 #include "support/fake_server.h"
 
-#include "automation/ole_error.h"
+#include "rpc/ole_error.h"
 
 namespace tarnvel::testing {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "automation/unix_socket.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel::testing {
 
@@ -23,17 +23,6 @@ std::filesystem::path QuorbeldPath() {
 #else
   return "quorbeld";
 #endif
-}
-
-TempDir::TempDir() {
-  char name[] = "/tmp/tarnvel-test-XXXXXX";
-  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
 }
 
 ServerProcess::ServerProcess(std::vector<std::string> extra_args, std::filesystem::path quorbeld)

@@ -11,23 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace tarnvel::testing {
 
 // The quorbeld of this build.
 std::filesystem::path QuorbeldPath();
-
-// A fresh directory under /tmp, removed with its contents on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 class ServerProcess {
  public:

@@ -1,1 +1,0 @@
-tarnvel_add_test(grep_command_test SOURCES grep_command_test.cc LIBS tarnvel_app tarnvel_test_support)
