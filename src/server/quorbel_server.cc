@@ -47,6 +47,7 @@ struct QuorbelServer::Method {
   const char* name;
   size_t arg_count;
   Variant (QuorbelServer::*run)(Session&, std::vector<Variant>&);
+  uint32_t changed = 0;  // the by-reference arguments it changes (bit i: argument i)
 };
 
 const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
@@ -63,25 +64,27 @@ const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
       {"NewsArtText", 2, &QuorbelServer::NewsArtText},
       {"NewsArtTextExport", 2, &QuorbelServer::NewsArtTextExport},
       {"NewsImport", 4, &QuorbelServer::NewsImport},
-      {"NewsLocateMID", 3, &QuorbelServer::NewsLocateMID},
+      {"NewsLocateMID", 3, &QuorbelServer::NewsLocateMID, 0b110},
       {"NewsDeleteByMID", 1, &QuorbelServer::NewsDeleteByMID},
       {"NewsScoreListFor", 1, &QuorbelServer::NewsScoreListFor},
-      {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest},
+      {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest, 0b101},
+      {"ControlHaltOnError", 1, &QuorbelServer::ControlHaltOnError},
   };
   for (const Method& method : kMethods)
     if (EqualsIgnoreAsciiCase(method.name, name)) return &method;
   return nullptr;
 }
 
-QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
+QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir, ServerLimits limits)
     : data_dir_(data_dir),
+      limits_(limits),
       log_(data_dir_ / "quorbeld.log"),
       store_(data_dir_ / "store.db"),
       scores_(data_dir_.path()),
       started_(std::chrono::steady_clock::now()) {}
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
-                              std::vector<Variant>& args) {
+                              std::vector<Variant>& args, uint32_t* changed) {
   const Method* found = FindMethod(method);
   if (found == nullptr)
     throw EOleError(static_cast<uint32_t>(OleCode::kUnknownName),
@@ -90,6 +93,7 @@ Variant QuorbelServer::Invoke(Session& session, std::string_view method,
     throw EOleError(static_cast<uint32_t>(OleCode::kBadParamCount),
                     std::string(found->name) + " takes " + std::to_string(found->arg_count) +
                         " arguments, not " + std::to_string(args.size()));
+  if (changed != nullptr) *changed = found->changed;
   return (this->*found->run)(session, args);
 }
 
@@ -180,34 +184,49 @@ Variant QuorbelServer::NewsArtTextExport(Session& session, std::vector<Variant>&
   return entry;
 }
 
+Variant QuorbelServer::Refuse(std::string_view header, std::string_view reason) {
+  const std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
+  log_.Log("Import refused" + (message_id.empty() ? std::string() : " " + message_id) + ": " +
+           std::string(reason));
+  return false;
+}
+
+Variant QuorbelServer::RefuseOversizedImport(std::string_view head, size_t size) {
+  return Refuse(head, "larger than the server accepts (" + std::to_string(size) +
+                          " bytes, at most " + std::to_string(limits_.max_article_size) +
+                          " for an article)");
+}
+
 Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
-  const std::string article = TextArg(args, 0);
+  // The article is read where it lies, not copied: it may be megabytes.
+  std::string converted;
+  const std::string& article = args[0].type() == Variant::Type::kString
+                                   ? args[0].string()
+                                   : (converted = TextArg(args, 0));
   const std::string group_list = TextArg(args, 1);
   const bool ignore_history = BoolArg(args, 2);
   const bool only_existing = BoolArg(args, 3);
 
-  const auto refuse = [this](std::string_view message_id, std::string_view reason) {
-    log_.Log("Import refused" +
-             (message_id.empty() ? std::string() : " " + std::string(message_id)) + ": " +
-             std::string(reason));
-    return Variant(false);
-  };
   const std::optional<size_t> header_length = HeaderLength(article);
-  if (!header_length) return refuse("", "no empty line between header and body");
-  const std::string_view header = std::string_view(article).substr(0, *header_length);
+  const std::string_view header =
+      std::string_view(article).substr(0, header_length.value_or(article.size()));
+  if (article.size() > limits_.max_article_size)
+    return RefuseOversizedImport(header, article.size());
+  const auto refuse = [&](std::string_view reason) { return Refuse(header, reason); };
+  if (!header_length) return refuse("no empty line between header and body");
 
   std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
   std::vector<std::string> groups =
       SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
                          ? group_list
                          : FindHeaderField(header, "Newsgroups").value_or(std::string()));
-  if (groups.empty()) return refuse(message_id, "no target group");
+  if (groups.empty()) return refuse("no target group");
   if (only_existing) {
     std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
-    if (groups.empty()) return refuse(message_id, "none of its groups exists");
+    if (groups.empty()) return refuse("none of its groups exists");
   }
   if (!message_id.empty() && !ignore_history && store_.KnowsMessageId(message_id))
-    return refuse(message_id, "Message-ID already known");
+    return refuse("Message-ID already known");
 
   if (message_id.empty()) {
     message_id = NewMessageId();
@@ -215,6 +234,12 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   } else {
     store_.Import(article, message_id, groups);
   }
+  return true;
+}
+
+Variant QuorbelServer::ControlHaltOnError(Session& session, std::vector<Variant>& args) {
+  session.halt_on_error = BoolArg(args, 0);
+  session.halted = false;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // socket and serves automation calls until SIGTERM.
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
+//            [--max-article-size BYTES]
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
@@ -38,11 +39,16 @@ struct Options {
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
+  ServerLimits limits;
 };
+
+// The largest article a server may be set to take: answers must stay
+// within what a client reads.
+constexpr int64_t kLargestArticleSetting = int64_t{1} << 29;
 
 void Usage() {
   std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS] [--pin]\n", stderr);
+             " [--spin MICROSECONDS] [--pin] [--max-article-size BYTES]\n", stderr);
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
@@ -58,6 +64,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       const std::optional<int32_t> micros = TryStrToInt(argv[++i]);
       if (!micros || *micros < 0) return std::nullopt;
       options.spin_micros = *micros;
+    } else if (word == "--max-article-size" && has_value) {
+      const std::optional<int64_t> bytes = TryStrToInt64(argv[++i]);
+      if (!bytes || *bytes < 1 || *bytes > kLargestArticleSetting) return std::nullopt;
+      options.limits.max_article_size = static_cast<size_t>(*bytes);
     } else if (word == "--pin") {
       options.pin = true;
     } else if (word == "--foreground") {
@@ -99,7 +109,7 @@ int Serve(const Options& options, StartReport& report) {
   }
   const UniqueFd signals = BlockStopSignals();
 
-  QuorbelServer server(options.store);
+  QuorbelServer server(options.store, options.limits);
   const UniqueFd listener = ListenUnix(options.socket);
   if (!listener.valid()) {
     report.Fail("cannot listen on " + options.socket.string() + ": " + std::strerror(errno));

@@ -75,6 +75,23 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit();
+  void Rollback();
+  bool open() const { return open_; }
+
+ private:
+  SqliteDb& db_;
+  bool open_ = true;
+};
+
+// A part of a transaction that can be taken back alone: rolled back to
+// unless released.
+class Savepoint {
+ public:
+  explicit Savepoint(SqliteDb& db);
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void Release();
 
  private:
   SqliteDb& db_;

@@ -119,10 +119,54 @@ bool Store::KnowsMessageId(std::string_view message_id) {
   return use->Step();
 }
 
+Store::Batch::Batch(Store& store) : store_(store), transaction_(store.db_) { store_.in_batch_ = true; }
+
+Store::Batch::~Batch() {
+  store_.in_batch_ = false;
+  // Groups made by imports that were rolled back must not stay listed.
+  if (transaction_.open()) {
+    transaction_.Rollback();
+    store_.LoadGroups();
+  }
+}
+
+bool Store::Batch::Lost() const { return sqlite3_get_autocommit(store_.db_.get()) != 0; }
+
+void Store::Batch::Commit() {
+  try {
+    transaction_.Commit();
+  } catch (...) {
+    store_.in_batch_ = false;
+    transaction_.Rollback();
+    store_.LoadGroups();
+    throw;
+  }
+  store_.in_batch_ = false;
+}
+
 void Store::Import(std::string_view text, std::string_view message_id,
                    const std::vector<std::string>& groups) {
-  std::vector<Group> created;
-  Transaction transaction(db_);
+  try {
+    if (in_batch_) {
+      Savepoint savepoint(db_);
+      ImportRows(text, message_id, groups);
+      savepoint.Release();
+    } else {
+      Transaction transaction(db_);
+      ImportRows(text, message_id, groups);
+      transaction.Commit();
+    }
+  } catch (...) {
+    // The groups the import made are gone with it.
+    LoadGroups();
+    throw;
+  }
+}
+
+// Groups it makes join the list at once, so that the next import of a
+// batch finds them; a rollback reloads the list.
+void Store::ImportRows(std::string_view text, std::string_view message_id,
+                       const std::vector<std::string>& groups) {
   insert_message_.BindBlob(1, message_id).BindBlob(2, text).Run();
   const int64_t message = sqlite3_last_insert_rowid(db_.get());
   for (const std::string& name : groups) {
@@ -130,7 +174,7 @@ void Store::Import(std::string_view text, std::string_view message_id,
     if (!group_id) {
       insert_group_.BindBlob(1, name).Run();
       group_id = sqlite3_last_insert_rowid(db_.get());
-      created.push_back(Group{*group_id, name});
+      AddGroup(Group{*group_id, name});
     }
     int64_t number;
     {
@@ -145,9 +189,6 @@ void Store::Import(std::string_view text, std::string_view message_id,
     bump_number_.Bind(1, *group_id).Run();
   }
   history_add_.BindBlob(1, message_id).Run();
-  transaction.Commit();
-  // Only a committed group joins the list; a rolled-back one never existed.
-  for (Group& group : created) AddGroup(std::move(group));
 }
 
 std::optional<ArticleLocation> Store::Locate(std::string_view message_id) {

@@ -41,10 +41,30 @@ class Store {
 
   bool KnowsMessageId(std::string_view message_id);
   // Stores `text` under `message_id` in each group of `groups`, creating
-  // the groups that do not exist yet, in one transaction, and records the
-  // Message-ID in the history. Returns after the commit.
+  // the groups that do not exist yet, and records the Message-ID in the
+  // history: all of it or nothing. Outside a batch it returns after its own
+  // commit; inside one it is final when the batch commits.
   void Import(std::string_view text, std::string_view message_id,
               const std::vector<std::string>& groups);
+
+  // One transaction for the imports made while it lives: a run of imports
+  // costs one commit. Ends in a rollback unless committed; an import that
+  // fails inside it takes back only itself.
+  class Batch {
+   public:
+    explicit Batch(Store& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void Commit();
+    // True when the store took the whole transaction back after a failure
+    // (a full disk, say): nothing of it will be stored.
+    bool Lost() const;
+
+   private:
+    Store& store_;
+    Transaction transaction_;
+  };
 
   // Where the article stands (first group by creation order).
   std::optional<ArticleLocation> Locate(std::string_view message_id);
@@ -61,11 +81,14 @@ class Store {
     std::string name;
   };
 
+  void ImportRows(std::string_view text, std::string_view message_id,
+                  const std::vector<std::string>& groups);
   void LoadGroups();
   void AddGroup(Group group);
   const std::string& NameOf(int64_t group_id) const;
 
   SqliteDb db_;
+  bool in_batch_ = false;
   std::vector<Group> groups_;  // ascending id = creation order
   std::unordered_map<std::string, int64_t> group_ids_;
   Statement insert_group_;

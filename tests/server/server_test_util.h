@@ -28,7 +28,8 @@ namespace tarnvel::testing {
 
 class InProcessServer {
  public:
-  InProcessServer() : server_(std::make_unique<QuorbelServer>(dir_.path())) {}
+  explicit InProcessServer(ServerLimits limits = {})
+      : limits_(limits), server_(std::make_unique<QuorbelServer>(dir_.path(), limits)) {}
 
   // Calls `method`; `args` hold the values after the call.
   Variant Call(Session& session, const std::string& method, std::vector<Variant>& args) {
@@ -48,10 +49,18 @@ class InProcessServer {
   std::string Text(int32_t handle, int32_t number) {
     return Call("NewsArtText", {handle, number}).AsString();
   }
+  // Runs `change` on the store file while no server holds it, then opens
+  // it again.
+  template <typename Change>
+  void WhileClosed(Change change) {
+    server_.reset();
+    change(dir_.path() / "store.db");
+    Reopen();
+  }
   // Closes and opens the store again, as a restarted server would.
   void Reopen() {
     server_.reset();
-    server_ = std::make_unique<QuorbelServer>(dir_.path());
+    server_ = std::make_unique<QuorbelServer>(dir_.path(), limits_);
     session_ = Session();
   }
 
@@ -61,6 +70,7 @@ class InProcessServer {
 
  private:
   TempDir dir_;
+  ServerLimits limits_;
   std::unique_ptr<QuorbelServer> server_;
   Session session_;
 };
