@@ -15,9 +15,11 @@ namespace tarnvel {
 
 struct CommandContext {
   CommandContext(const Arguments& arguments, Console& console, AutomationObject& server_app,
-                 GroupList& selected_groups, TPCRE& group_matcher)
+                 GroupList& selected_groups, TPCRE& group_matcher,
+                 Console& warnings = Console::StandardError())
       : args(arguments),
         out(console),
+        err(warnings),
         server(server_app),
         SelectedGroups(selected_groups),
         GroupMatcher(group_matcher) {}
@@ -25,8 +27,13 @@ struct CommandContext {
   // Argument 2, unchanged; empty when there is none.
   const std::string& CommandArg() const { return args.ParamStr(2); }
 
+  // Writes "tarnvel: <text>" and a line feed to standard error: what the
+  // user should know that is not part of a command's output.
+  void Warn(std::string_view text) const;
+
   const Arguments& args;
   Console& out;
+  Console& err;
   // ServerApp, through the typed calls of its methods.
   QuorbelCalls server;
   GroupList& SelectedGroups;

@@ -31,6 +31,11 @@ Console& Console::Standard() {
   return console;
 }
 
+Console& Console::StandardError() {
+  static Console console(STDERR_FILENO, true);
+  return console;
+}
+
 void Console::Write(std::string_view bytes) {
   if (capture_ != nullptr) {
     capture_->append(bytes);

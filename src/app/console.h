@@ -19,6 +19,9 @@ class Console {
 
   // Standard output, write-through when it is a terminal.
   static Console& Standard();
+  // Standard error, always written through: warnings that are not part of
+  // a command's output.
+  static Console& StandardError();
 
   void Write(std::string_view bytes);
   // `text` followed by CR LF.

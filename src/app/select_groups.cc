@@ -14,6 +14,13 @@ void SelectGroups(CommandContext& context, const std::string& Pattern) {
   }
 }
 
+void CommandContext::Warn(std::string_view text) const {
+  std::string line = "tarnvel: ";
+  line.append(text);
+  line += '\n';
+  err.Write(line);
+}
+
 void WriteOpenFailure(Console& out, const std::string& group) {
   out.WriteLine("ERROR: Could not open group \"" + group + "\"!");
 }
