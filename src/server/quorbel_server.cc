@@ -226,9 +226,17 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
 
   // What the server adds goes in front: the groups of a message that named
   // none (so that export and a new import keep them), then its Message-ID.
-  std::string stored =
-      lists_groups ? article : PrependHeaderField(article, "Newsgroups", JoinGroupList(groups));
-  if (!has_message_id) stored = PrependMessageId(stored, stored_id);
+  // (A message that needs neither is stored without a copy.)
+  std::string with_additions;
+  std::string_view stored = article;
+  if (!lists_groups) {
+    with_additions = PrependHeaderField(stored, "Newsgroups", JoinGroupList(groups));
+    stored = with_additions;
+  }
+  if (!has_message_id) {
+    with_additions = PrependMessageId(stored, stored_id);
+    stored = with_additions;
+  }
   store_.Import(stored, stored_id, groups);
   return true;
 }
