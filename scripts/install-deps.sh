@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the examples need.
 # Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libmsgpack-cxx-dev
+packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
           googletest libgtest-dev libgmock-dev python3)
 missing=()
 for p in "${packages[@]}"; do

@@ -101,7 +101,8 @@ class QuorbelServer {
   Variant NewsScoreTest(Session&, std::vector<Variant>& args);
   Variant ControlHaltOnError(Session&, std::vector<Variant>& args);
 
-  Variant Refuse(std::string_view header, std::string_view reason);
+  // Logs why the message (or as much of it as came) is not stored.
+  Variant Refuse(std::string_view message, std::string_view reason);
 
   // The score rules as the file stands now; a bad rule is logged once.
   const ScoreRules& CurrentScoreRules();

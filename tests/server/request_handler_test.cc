@@ -165,7 +165,8 @@ TEST_F(RequestHandlerTest, ImportsAtHandAreAnsweredInOrder) {
 
 // A group whose numbers are used up makes every import into it fail.
 void UseUpNumbers(InProcessServer& server, const std::string& group) {
-  server.WhileClosed([&](const std::filesystem::path& db_file) {
+  const std::filesystem::path db_file = server.dir() / "store.db";
+  server.Reopen([&] {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(db_file.c_str(), &db), SQLITE_OK);
     const std::string sql =

@@ -2,6 +2,7 @@
 // client calls it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -49,17 +50,11 @@ class InProcessServer {
   std::string Text(int32_t handle, int32_t number) {
     return Call("NewsArtText", {handle, number}).AsString();
   }
-  // Runs `change` on the store file while no server holds it, then opens
-  // it again.
-  template <typename Change>
-  void WhileClosed(Change change) {
+  // Closes and opens the store again, as a restarted server would;
+  // `while_closed` may change the store in between.
+  void Reopen(const std::function<void()>& while_closed = {}) {
     server_.reset();
-    change(dir_.path() / "store.db");
-    Reopen();
-  }
-  // Closes and opens the store again, as a restarted server would.
-  void Reopen() {
-    server_.reset();
+    if (while_closed) while_closed();
     server_ = std::make_unique<QuorbelServer>(dir_.path(), limits_);
     session_ = Session();
   }
