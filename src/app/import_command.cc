@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,17 +11,29 @@
 namespace tarnvel {
 namespace {
 
+// Imports in flight at most: enough that the server finds a run of them at
+// hand to commit together, few enough that memory stays flat.
+constexpr size_t kImportsInFlight = 64;
+
 // One run of the import: its options and the two counts it reports.
 class ImportRun {
  public:
   ImportRun(CommandContext& context, ImportOptions options)
       : context_(context), options_(std::move(options)) {}
+  // After a failure the answers still on their way are not waited for.
+  ~ImportRun() {
+    if (context_.server.Posted() > 0) context_.server.DropAnswers();
+  }
+  ImportRun(const ImportRun&) = delete;
+  ImportRun& operator=(const ImportRun&) = delete;
 
   void ImportSelection(const std::string& selection) {
     for (const std::string& path : MatchingFiles(selection)) ImportFile(path);
   }
 
   void Finish() {
+    // A failure of any import is raised here at the latest: no summary, no flush.
+    while (context_.server.Posted() > 0) TakeAnswer();
     if (Imported > 0 && !options_.ShowOnly) context_.server.ControlFlush();
     context_.out.WriteLine("# Recognized  : " + std::to_string(Recognized));
     context_.out.WriteLine("# Imported/New: " + std::to_string(Imported));
@@ -54,17 +67,40 @@ class ImportRun {
       if (options_.ShowOnly) {
         context_.out.WriteLine("### IMPORT ###");
         context_.out.WriteLine(message);
-      } else if (context_.server.NewsImport(
-                     message, options_.ImportGroups,
-                     {.ignore_history = options_.IgnoreHistory, .only_existing = options_.OnlyExisting})) {
-        ++Imported;
+      } else {
+        Send(std::move(message));
       }
     }
     message.clear();
   }
 
+  // Each message goes to the server as soon as it is read. With a server
+  // that refuses every call after a failed one, several are in flight, and
+  // the server commits the ones it has at hand together; the outcome is
+  // that of one call after another: after a failure nothing later is
+  // stored, and the failure is raised when its answer is taken. An older
+  // server gets one call after another.
+  void Send(std::string message) {
+    QuorbelCalls& server = context_.server;
+    const QuorbelCalls::ImportFlags flags{.ignore_history = options_.IgnoreHistory,
+                                          .only_existing = options_.OnlyExisting};
+    if (!in_flight_) in_flight_ = server.ControlHaltOnError(true);
+    if (!*in_flight_) {
+      if (server.NewsImport(message, options_.ImportGroups, flags)) ++Imported;
+      return;
+    }
+    server.PostNewsImport(std::move(message), options_.ImportGroups, flags);
+    while (server.Posted() >= kImportsInFlight) TakeAnswer();
+  }
+
+  void TakeAnswer() {
+    if (context_.server.TakeBoolean()) ++Imported;
+  }
+
   CommandContext& context_;
   const ImportOptions options_;
+  // Whether imports go in flight; unknown until the first import.
+  std::optional<bool> in_flight_;
   int32_t Recognized = 0;
   int32_t Imported = 0;
 };

@@ -1,5 +1,8 @@
 // The main paths against a private server: import, list, type, export,
 // locate and delete.
+#include <signal.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
 
 #include "e2e/e2e_fixture.h"
@@ -115,6 +118,49 @@ TEST_F(E2eTest, MailFiledWithGroupsKeepsThemAndIsStoredOnce) {
   EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
   EXPECT_EQ(Tarnvel({"type", "ng"}).out, typed.out);
 }
+
+// The import keeps imports in flight; when the store fails at message k
+// (here: a group whose article numbers are used up), exactly the k-1
+// messages before it are stored and nothing after, the run ends with the
+// error report and status 1, and neither the summary nor a flush follows.
+class ImportStoreFailureE2eTest : public E2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportStoreFailureE2eTest, LeavesExactlyTheMessagesBeforeIt) {
+  const int k = GetParam();
+  const int messages = 300;
+  ServerProcess& server = StartServer();
+  ASSERT_EQ(Tarnvel({"import", WriteFile("full.msg", "Newsgroups: full\nSubject: x\n\nx\n").string()})
+                .status,
+            0);
+  server.Stop(SIGTERM);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server.store_dir() / "store.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE groups SET next_number = 2147483648 "
+                           "WHERE name = CAST('full' AS BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ServerProcess restarted(server, 0);
+  std::string mbox;
+  for (int i = 1; i <= messages; ++i) {
+    mbox += "From someone Sat Jan  1 00:00:00 2000\nMessage-ID: <" + std::to_string(i) +
+            "@fail>\nNewsgroups: " + (i == k ? "full" : "ok") + "\nSubject: " +
+            std::to_string(i) + "\n\nbody\n";
+  }
+  const ProgramResult import = Tarnvel({"import", WriteFile("box.mbox", mbox).string()});
+  EXPECT_EQ(import.status, 1);
+  EXPECT_EQ(import.out.find("# Recognized"), std::string::npos) << import.out;
+  EXPECT_NE(import.out.find("No article number left in group full"), std::string::npos) << import.out;
+  const ProgramResult groups = Tarnvel({"groups", "^ok$"});
+  EXPECT_EQ(groups.out, k == 1 ? "" : "ok:" + std::to_string(k - 1) + ":1:" + std::to_string(k - 1) + "\r\n");
+  EXPECT_EQ(Tarnvel({"locate", "<" + std::to_string(k + 1) + "@fail>"}).out,
+            "ERROR: Message-ID \"<" + std::to_string(k + 1) + "@fail>\" not found.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, ImportStoreFailureE2eTest, ::testing::Values(1, 150, 299));
 
 }  // namespace
 }  // namespace tarnvel::testing

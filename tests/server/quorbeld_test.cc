@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <thread>
 
@@ -189,17 +190,36 @@ TEST(QuorbeldTest, ASecondServerOnTheSameStoreRefusesToStart) {
             std::string::npos) << logged;
 }
 
-TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
+// Imports one after another, or many in flight (the server commits the
+// ones it has at hand together); either way every import answered true
+// survives a kill.
+class KillDuringImportTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KillDuringImportTest, NothingConfirmedIsLost) {
+  const bool in_flight = GetParam();
   ServerProcess server;
   auto app = Connect(server);
   std::vector<std::string> confirmed;
   std::atomic<bool> started{false};
   std::thread import_thread([&] {
     try {
+      if (!in_flight) {
+        for (int i = 0;; ++i) {
+          const std::string mid = "<" + std::to_string(i) + "@kill>";
+          if (Import(*app, Message(mid, "k1,k2"))) confirmed.push_back(mid);
+          started = true;
+        }
+      }
+      ASSERT_TRUE(app->Call("ControlHaltOnError", {Arg::Val(true)}).AsBoolean());
+      std::deque<std::string> posted;
       for (int i = 0;; ++i) {
-        const std::string mid = "<" + std::to_string(i) + "@kill>";
-        if (Import(*app, Message(mid, "k1,k2"))) confirmed.push_back(mid);
-        started = true;
+        posted.push_back("<" + std::to_string(i) + "@kill>");
+        app->Post("NewsImport", {Message(posted.back(), "k1,k2"), "", false, false});
+        while (app->Posted() >= 32) {
+          if (app->TakeAnswer().AsBoolean()) confirmed.push_back(posted.front());
+          posted.pop_front();
+          started = true;
+        }
       }
     } catch (const EOleError& error) {
       EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
@@ -231,6 +251,8 @@ TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
   }
   EXPECT_GE(ArticleCount(*again, "k2"), static_cast<int32_t>(confirmed.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(OneByOneAndInFlight, KillDuringImportTest, ::testing::Bool());
 
 TEST(QuorbeldTest, WithoutForegroundItDetachesAndLeavesNoOutputOpen) {
   TempDir dir;

@@ -19,15 +19,17 @@ class CommandTest : public ::testing::Test {
   void Run(const std::vector<std::string>& args, Command command) {
     Arguments arguments(args);
     Console console(&output_);
+    Console errors(&warnings_);
     GroupList selected;
     TPCRE matcher(false, PCRE_CASELESS);
-    CommandContext context(arguments, console, server_, selected, matcher);
+    CommandContext context(arguments, console, server_, selected, matcher, errors);
     command(context);
     console.Flush();
   }
 
   FakeServer server_;
   std::string output_;
+  std::string warnings_;  // what went to standard error
 };
 
 }  // namespace tarnvel::testing
