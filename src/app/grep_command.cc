@@ -210,7 +210,9 @@ int32_t Grep::SearchLines(const std::string& group, int32_t handle, int32_t numb
 int32_t Grep::SearchFoundLines(const std::string& group, int32_t handle, int32_t number) {
   int32_t hits = 0;
   bool first_hit = true;
-  finder_->ForEachCandidate(ArticleText, [&](size_t line_number, std::string_view line) {
+  const bool numbered = Has(GrepBit::GrepLines) && Has(GrepBit::GrepLineNumbers) &&
+                        !Has(GrepBit::GrepArticle);
+  finder_->ForEachCandidate(ArticleText, numbered, [&](size_t line_number, std::string_view line) {
     if (SearchLine(group, handle, number, line_number, line, first_hit)) ++hits;
   });
   return hits;

@@ -14,12 +14,15 @@ bool IsNameStart(char c) {
 
 }  // namespace
 
+// Without branches, so that the compiler can count many bytes at a time.
 size_t CountLineEnds(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t last = text.size() - 1;
   size_t ends = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++ends;
-  }
-  return ends;
+  for (size_t i = 0; i < last; ++i)
+    ends += static_cast<size_t>((p[i] == '\n') | ((p[i] == '\r') & (p[i + 1] != '\n')));
+  return ends + static_cast<size_t>(p[last] == '\n' || p[last] == '\r');
 }
 
 bool StaysWithinALine(std::string_view pattern) {

@@ -28,10 +28,11 @@ class GrepLineFinder {
   // Calls visit(line_number, line) for the lines of `text` that may match,
   // in order: every line that matches on its own is among them. Lines are
   // cut as the text list cuts them (CR LF, CR, LF; the text ends at its first
-  // NUL byte) and numbered from 1. Where the library gives up on the whole
-  // text, every line from there on is visited.
+  // NUL byte) and numbered from 1 when `numbered` (0 otherwise: counting
+  // the lines passed over is the dearest part for a rare pattern). Where the
+  // library gives up on the whole text, every line from there on is visited.
   template <typename Visit>
-  void ForEachCandidate(std::string_view text, Visit&& visit) const;
+  void ForEachCandidate(std::string_view text, bool numbered, Visit&& visit) const;
 
  private:
   explicit GrepLineFinder(CompiledRegex regex) : regex_(std::move(regex)) {}
@@ -48,10 +49,10 @@ class GrepLineFinder {
 size_t CountLineEnds(std::string_view text);
 
 template <typename Visit>
-void GrepLineFinder::ForEachCandidate(std::string_view text, Visit&& visit) const {
+void GrepLineFinder::ForEachCandidate(std::string_view text, bool numbered, Visit&& visit) const {
   text = text.substr(0, text.find('\0'));
-  size_t pos = 0;          // where the line searched from starts
-  size_t line_number = 1;  // of that line
+  size_t pos = 0;                      // where the line searched from starts
+  size_t line_number = numbered;       // of that line
   while (pos < text.size()) {
     bool gave_up = false;
     size_t found = Find(text, pos, gave_up);
@@ -61,14 +62,14 @@ void GrepLineFinder::ForEachCandidate(std::string_view text, Visit&& visit) cons
     if (found > pos && text[found] == '\n' && text[found - 1] == '\r') --found;
     size_t start = found;
     while (start > pos && text[start - 1] != '\r' && text[start - 1] != '\n') --start;
-    line_number += CountLineEnds(text.substr(pos, start - pos));
+    if (numbered) line_number += CountLineEnds(text.substr(pos, start - pos));
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     visit(line_number, text.substr(start, end - start));
     if (end == text.size()) return;
     pos = end + 1;
     if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
-    ++line_number;
+    if (numbered) ++line_number;
   }
 }
 

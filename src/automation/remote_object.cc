@@ -107,8 +107,8 @@ Response RemoteObject::Await(const Pending& call) {
     if (result != FrameReader::Result::kFrame) break;
     std::optional<Response> response;
     try {
-      const msgpack::object_handle message = UnpackFrame(frame);
-      response = DecodeResponse(message.get());
+      zone_.clear();
+      response = DecodeResponse(UnpackFrame(frame, zone_));
     } catch (const std::exception&) {
       break;
     }

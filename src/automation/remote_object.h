@@ -75,6 +75,7 @@ class RemoteObject : public AutomationObject {
   size_t sent_ = 0;          // of queued_
   bool send_failed_ = false;
   FrameReader reader_;
+  msgpack::zone zone_;  // the items of the answer being read
 };
 
 }  // namespace tarnvel

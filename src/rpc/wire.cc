@@ -155,6 +155,12 @@ msgpack::object_handle UnpackFrame(std::string_view frame) {
   return msgpack::unpack(frame.data(), frame.size(), offset, ReferToFrame, nullptr, kUnpackLimit);
 }
 
+msgpack::object UnpackFrame(std::string_view frame, msgpack::zone& zone) {
+  size_t offset = 0;
+  return msgpack::unpack(zone, frame.data(), frame.size(), offset, ReferToFrame, nullptr,
+                         kUnpackLimit);
+}
+
 std::optional<Request> DecodeRequest(const msgpack::object& message) {
   if (message.type != msgpack::type::ARRAY) return std::nullopt;
   const msgpack::object_array& items = message.via.array;

@@ -66,6 +66,9 @@ void PackError(msgpack::sbuffer& out, uint32_t msgid, uint32_t code,
 // while they are. Raises std::exception for bytes that are no MessagePack
 // or go beyond the decoder's limits.
 msgpack::object_handle UnpackFrame(std::string_view frame);
+// The same with the items kept in `zone`, which the caller clears when it
+// no longer needs them: no allocation per frame.
+msgpack::object UnpackFrame(std::string_view frame, msgpack::zone& zone);
 
 // A wire value as a Variant; nothing when it is of a kind calls do not carry
 // (float, array, map, ext, integer outside the 32-bit range).

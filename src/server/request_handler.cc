@@ -85,6 +85,7 @@ RequestDecoder::RequestDecoder(size_t max_request) : reader_(max_request) {}
 bool RequestDecoder::Run(QuorbelServer& server, Session& session, msgpack::sbuffer& out,
                          size_t out_limit) {
   bool fit = true;
+  zone_.clear();
   while (fit && out.size() < out_limit) {
     std::string_view frame;
     OversizedFrame oversized;
@@ -99,20 +100,20 @@ bool RequestDecoder::Run(QuorbelServer& server, Session& session, msgpack::sbuff
       fit = AnswerOversized(server, session, oversized, out);
       continue;
     }
-    msgpack::object_handle message;
+    msgpack::object message;
     try {
-      message = UnpackFrame(frame);
+      message = UnpackFrame(frame, zone_);
     } catch (const std::exception&) {
       fit = false;
       break;
     }
-    const std::optional<Request> request = DecodeRequest(message.get());
+    const std::optional<Request> request = DecodeRequest(message);
     if (!request) {
       fit = false;
       break;
     }
     if (request->wants_reply && IsImport(*request)) {
-      imports_.push_back(PendingImport{std::move(message), *request});
+      imports_.push_back(PendingImport{*request});
       continue;
     }
     RunImports(server, session, out);

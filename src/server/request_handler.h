@@ -37,9 +37,9 @@ class RequestDecoder {
            size_t out_limit = SIZE_MAX);
 
  private:
-  // A NewsImport request waiting for the others at hand.
+  // A NewsImport request waiting for the others at hand (its items live
+  // in zone_ until the run ends).
   struct PendingImport {
-    msgpack::object_handle message;  // keeps the request's items alive
     Request request;
   };
 
@@ -48,6 +48,7 @@ class RequestDecoder {
                        msgpack::sbuffer& out);
 
   FrameReader reader_;
+  msgpack::zone zone_;  // the items of the requests of one run
   std::vector<PendingImport> imports_;
 };
 

@@ -19,10 +19,16 @@ SqliteDb& Prepared(SqliteDb& db) {
   // database is locked exclusively: set before the first WAL access, SQLite
   // then keeps its WAL index in memory and takes no file lock per read,
   // which would otherwise cost several system calls per call.
+  //
+  // The database file is read through a memory map: an article is then
+  // copied once, from the map, instead of being read into SQLite's page
+  // cache by a system call first (half the server's time in a grep went to
+  // that). SQLite caps the map at what it was built for.
   db.Exec(
       "PRAGMA locking_mode=EXCLUSIVE;"
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=NORMAL;"
+      "PRAGMA mmap_size=68719476736;"
       "CREATE TABLE IF NOT EXISTS groups("
       "  id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE, next_number INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS messages("

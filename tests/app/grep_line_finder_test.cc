@@ -70,7 +70,7 @@ std::vector<std::string> ThroughFinder(const GrepLineFinder& finder, const std::
   TPCRE matcher(true, options);
   matcher.Compile(pattern.c_str());
   std::vector<std::string> hits;
-  finder.ForEachCandidate(text, [&](size_t number, std::string_view line) {
+  finder.ForEachCandidate(text, true, [&](size_t number, std::string_view line) {
     if (matcher.Exec(line.data(), line.size(), 0))
       hits.push_back(std::to_string(number) + ":" + std::string(line));
   });
