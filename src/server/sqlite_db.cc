@@ -103,7 +103,10 @@ void Transaction::Rollback() {
   open_ = false;
 }
 
-Savepoint::Savepoint(SqliteDb& db) : db_(db) { db_.Exec("SAVEPOINT one_import"); }
+Savepoint::Savepoint(SqliteDb& db, Statement& open, Statement& release)
+    : db_(db), release_(release) {
+  open.Run();
+}
 
 Savepoint::~Savepoint() {
   if (open_) {
@@ -113,7 +116,7 @@ Savepoint::~Savepoint() {
 }
 
 void Savepoint::Release() {
-  db_.Exec("RELEASE one_import");
+  release_.Run();
   open_ = false;
 }
 

@@ -84,10 +84,11 @@ class Transaction {
 };
 
 // A part of a transaction that can be taken back alone: rolled back to
-// unless released.
+// unless released. Its two statements are prepared once by the owner: a
+// savepoint is opened for every import of a batch.
 class Savepoint {
  public:
-  explicit Savepoint(SqliteDb& db);
+  Savepoint(SqliteDb& db, Statement& open, Statement& release);
   ~Savepoint();
   Savepoint(const Savepoint&) = delete;
   Savepoint& operator=(const Savepoint&) = delete;
@@ -95,6 +96,7 @@ class Savepoint {
 
  private:
   SqliteDb& db_;
+  Statement& release_;
   bool open_ = true;
 };
 

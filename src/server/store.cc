@@ -29,6 +29,7 @@ SqliteDb& Prepared(SqliteDb& db) {
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=NORMAL;"
       "PRAGMA mmap_size=68719476736;"
+      "PRAGMA temp_store=MEMORY;"
       "CREATE TABLE IF NOT EXISTS groups("
       "  id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE, next_number INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS messages("
@@ -46,7 +47,9 @@ SqliteDb& Prepared(SqliteDb& db) {
 
 Store::Store(const std::filesystem::path& db_file)
     : db_(db_file),
-      insert_group_(Prepared(db_), "INSERT INTO groups(name, next_number) VALUES(?, 1)"),
+      savepoint_(Prepared(db_), "SAVEPOINT one_import"),
+      release_(db_, "RELEASE one_import"),
+      insert_group_(db_, "INSERT INTO groups(name, next_number) VALUES(?, 1)"),
       next_number_(db_, "SELECT next_number FROM groups WHERE id = ?"),
       bump_number_(db_, "UPDATE groups SET next_number = next_number + 1 WHERE id = ?"),
       insert_message_(db_, "INSERT INTO messages(message_id, text) VALUES(?, ?)"),
@@ -156,7 +159,7 @@ void Store::Import(std::string_view text, std::string_view message_id,
                    const std::vector<std::string>& groups) {
   try {
     if (in_batch_) {
-      Savepoint savepoint(db_);
+      Savepoint savepoint(db_, savepoint_, release_);
       ImportRows(text, message_id, groups);
       savepoint.Release();
     } else {

@@ -99,6 +99,8 @@ class Store {
   std::vector<Group> groups_;  // ascending id = creation order
   std::unordered_map<std::string, int64_t> group_ids_;  // by GroupKey; the first group of a key
   std::vector<std::string> opening_notes_;
+  Statement savepoint_;
+  Statement release_;
   Statement insert_group_;
   Statement next_number_;
   Statement bump_number_;
