@@ -66,11 +66,10 @@ bool TMessagefile::AtEnd() {
 void TMessagefile::DetectKind() {
   lf_only_ = reader_->LfOnly();
   MessageKind = TMessageKind::mkNone;
-  size_t want = 64 * 1024;
   size_t line_start = 0;
-  size_t i = 0;
-  for (;;) {
-    const std::string_view head = reader_->Lookahead(want);
+  for (size_t i = 0;;) {
+    const std::string_view head = reader_->Lookahead(i + 1);
+    if (head.size() == i) return;
     for (; i < head.size(); ++i) {
       if (head[i] != '\r' && head[i] != '\n') continue;
       const std::string_view line = head.substr(line_start, i - line_start);
@@ -91,8 +90,6 @@ void TMessagefile::DetectKind() {
       }
       return;
     }
-    if (head.size() < want) return;
-    want *= 2;
   }
 }
 

@@ -63,24 +63,21 @@ void TTextfile::SetPosition(size_t Position) {
 std::string_view TTextfile::Lookahead(size_t Count) {
   while (WindowEnd() - position_ < Count && Refill()) {
   }
-  return std::string_view(At(position_), std::min(Count, WindowEnd() - position_));
+  return std::string_view(At(position_), WindowEnd() - position_);
 }
 
 void TTextfile::DetectLineEnds() {
-  size_t want = 64 * 1024;
-  size_t scanned = 0;
-  for (;;) {
-    const std::string_view head = Lookahead(want);
+  lf_only_ = false;
+  for (size_t scanned = 0;;) {
+    const std::string_view head = Lookahead(scanned + 1);
+    if (head.size() == scanned) return;
     const size_t first = head.find_first_of("\r\n", scanned);
     if (first != std::string_view::npos) {
       lf_only_ = head[first] == '\n';
       return;
     }
-    if (head.size() < want) break;
     scanned = head.size();
-    want *= 2;
   }
-  lf_only_ = false;
 }
 
 void TTextfile::ReadLine(std::string& Line) {

@@ -7,7 +7,8 @@
 // itself. Position may be set back as far as the start of the last line that
 // ReadLine returned, or the end of the last ReadBlock; before the first read
 // the whole start of the file is kept, so the kind of a file can be decided
-// from its first lines (Lookahead) and reading still begin at 0.
+// from its first lines (Lookahead) and reading still begin at 0. Reading
+// waits for no more input than it needs, so a slow pipe is read as it comes.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +50,9 @@ class TTextfile final {
   // 0 or below. A long block goes from the input straight to Buffer.
   int32_t ReadBlock(char* Buffer, int32_t Count);
 
-  // The next Count bytes from Position without moving it; fewer only at the
-  // end of the data. Valid until the next call on the reader.
+  // The bytes from Position that the reader holds, without moving it: at
+  // least Count of them unless the data end first, and no more waiting for
+  // input than that takes. Valid until the next call on the reader.
   std::string_view Lookahead(size_t Count);
 
   // True when the first CR or LF in the file is an LF.

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -13,6 +16,7 @@
 #include "msgfile/message_file.h"
 #include "support/compressors.h"
 #include "support/temp_dir.h"
+#include "sys/unique_fd.h"
 
 namespace tarnvel::testing {
 namespace {
@@ -89,6 +93,29 @@ TEST(InputBytes, FifoIsRefusedWithoutWaitingForAWriter) {
   const std::string path = dir / "fifo";
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
   EXPECT_THROW(InputBytes::OpenFile(path), EFOpenError);
+}
+
+// A slow feed: the kind and the first message are there before the rest of
+// the data, and nothing waits for more input than that.
+TEST(InputBytes, PipeIsReadAsItComes) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  UniqueFd write_end(fds[1]);
+  const std::string first = "#! rnews 5\nabc\r\n";
+  ASSERT_EQ(::write(write_end.get(), first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  auto reading = std::async(std::launch::async, [read_end = fds[0]] {
+    TMessagefile file(InputBytes::FromSource(std::make_unique<DescriptorSource>(read_end, "pipe"), "pipe"), 'r');
+    std::string text;
+    file.NextMessage(text);
+    return std::make_pair(file.MessageKind, text);
+  });
+  const bool in_time = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  write_end.Reset();  // lets a reading that waits end
+  EXPECT_TRUE(in_time) << "the reader waited for the end of the data";
+  const auto [kind, text] = reading.get();
+  EXPECT_EQ(kind, TMessageKind::mkRnews);
+  EXPECT_EQ(text, "abc\r\r\n");
+  ::close(fds[0]);
 }
 
 // An mbox of numbered messages, as the splitter hands them on.
