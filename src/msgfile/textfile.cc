@@ -134,11 +134,16 @@ int32_t TTextfile::ReadBlock(char* Buffer, int32_t Count) {
 std::string LfToCrLf(std::string_view Text) {
   std::string out;
   out.reserve(Text.size() + static_cast<size_t>(std::count(Text.begin(), Text.end(), '\n')));
-  for (const char c : Text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  // Runs between LFs are copied whole.
+  for (size_t from = 0;;) {
+    const size_t lf = Text.find('\n', from);
+    if (lf == std::string_view::npos) {
+      out.append(Text.substr(from));
+      return out;
+    }
+    out.append(Text.substr(from, lf - from)).append("\r\n");
+    from = lf + 1;
   }
-  return out;
 }
 
 }  // namespace tarnvel
