@@ -27,15 +27,11 @@ build=$(realpath "${1:?usage: import_bench.sh BUILD_DIR [COUNT]}")
 count=${2:-100000}
 rounds=${IMPORT_BENCH_ROUNDS:-3}
 
-for program in bin/tarnvel bin/quorbeld bench/import_bench_mbox; do
-  [[ -x $build/$program ]] || { echo "missing $build/$program" >&2; exit 1; }
-done
-for tool in formail /usr/bin/time bc; do
-  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
-done
 
 # shellcheck source=bench/private_server.sh
 source "$(dirname "$(realpath "$0")")/private_server.sh"
+require_built "$build" bin/tarnvel bin/quorbeld bench/import_bench_mbox
+require_tools formail /usr/bin/time bc
 start_private_server "$build" import_bench
 
 mbox=$work/bench.mbox

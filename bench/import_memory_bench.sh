@@ -21,15 +21,11 @@ build=$(realpath "${1:?usage: import_memory_bench.sh BUILD_DIR [MEGABYTES]}")
 megabytes=${2:-1000}
 limit_mb=${IMPORT_BENCH_LIMIT_MB:-256}
 
-for program in bin/tarnvel bin/quorbeld bench/import_bench_mbox; do
-  [[ -x $build/$program ]] || { echo "missing $build/$program" >&2; exit 1; }
-done
-for tool in formail /usr/bin/time bc zstd; do
-  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
-done
 
 # shellcheck source=bench/private_server.sh
 source "$(dirname "$(realpath "$0")")/private_server.sh"
+require_built "$build" bin/tarnvel bin/quorbeld bench/import_bench_mbox
+require_tools formail /usr/bin/time bc zstd
 start_private_server "$build" import_memory_bench
 if [[ -n ${OLD_TARNVEL:-} ]]; then
   mkdir -p "$work/old"

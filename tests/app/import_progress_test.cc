@@ -45,62 +45,62 @@ class ManualClock {
   Clock::time_point now_{};
 };
 
-TEST(ImportProgress, DrawsInPlaceAtMostEveryIntervalOnATerminal) {
-  std::string written;
-  Console terminal(&written, true);
-  ManualClock clock;
+// What a progress object on a terminal of 80 columns (or on a file) writes.
+class ImportProgressTest : public ::testing::Test {
+ protected:
+  std::string written_;
+  Console terminal_{&written_, true};
+  Console file_{&written_, false};
+  ManualClock clock_;
+};
+
+TEST_F(ImportProgressTest, DrawsInPlaceAtMostEveryIntervalOnATerminal) {
   {
-    ImportProgress progress(terminal, clock.Function());
+    ImportProgress progress(terminal_, clock_.Function());
     progress.StartInput("box", 2000000);
-    clock.Advance(milliseconds(100));
+    clock_.Advance(milliseconds(100));
     progress.Update(1000, 1, 1);
-    EXPECT_EQ(written, "") << "a short import draws nothing";
-    clock.Advance(milliseconds(150));
+    EXPECT_EQ(written_, "") << "a short import draws nothing";
+    clock_.Advance(milliseconds(150));
     progress.Update(1000000, 2, 2);
     const std::string first = "\r1.0 of 2.0 MB (50%), 2 recognized, 2 imported, 4.0 MB/s, 0:00 left  box\x1b[K";
-    EXPECT_EQ(written, first);
-    clock.Advance(milliseconds(100));
+    EXPECT_EQ(written_, first);
+    clock_.Advance(milliseconds(100));
     progress.Update(1500000, 3, 3);
-    EXPECT_EQ(written, first) << "redrawn at most every " << ImportProgress::kInterval.count() << " ms";
+    EXPECT_EQ(written_, first) << "redrawn at most every " << ImportProgress::kInterval.count() << " ms";
     progress.Warn("box: something");
-    EXPECT_EQ(written, first + "\r\x1b[Ktarnvel import: box: something\r\n");
-    written.clear();
+    EXPECT_EQ(written_, first + "\r\x1b[Ktarnvel import: box: something\r\n");
+    written_.clear();
     progress.Clear();
-    EXPECT_EQ(written, "") << "nothing shown, nothing cleared";
-    clock.Advance(milliseconds(250));
+    EXPECT_EQ(written_, "") << "nothing shown, nothing cleared";
+    clock_.Advance(milliseconds(250));
     progress.Update(2000000, 4, 4);
-    EXPECT_TRUE(written.starts_with("\r2.0 of 2.0 MB (100%)")) << written;
-    written.clear();
+    EXPECT_TRUE(written_.starts_with("\r2.0 of 2.0 MB (100%)")) << written_;
+    written_.clear();
   }
-  EXPECT_EQ(written, "\r\x1b[K") << "the line goes with the object";
+  EXPECT_EQ(written_, "\r\x1b[K") << "the line goes with the object";
 }
 
-TEST(ImportProgress, LineIsCutToTheTerminalWidth) {
-  std::string written;
-  Console terminal(&written, true);
-  ManualClock clock;
-  ImportProgress progress(terminal, clock.Function());
+TEST_F(ImportProgressTest, LineIsCutToTheTerminalWidth) {
+  ImportProgress progress(terminal_, clock_.Function());
   progress.StartInput(std::string(200, 'n'), std::nullopt);
-  clock.Advance(milliseconds(300));
+  clock_.Advance(milliseconds(300));
   progress.Update(1, 0, 0);
   // 80 columns: 79 characters between the return and the erase.
-  EXPECT_EQ(written.size(), 1 + 79 + 3);
+  EXPECT_EQ(written_.size(), 1 + 79 + 3);
 }
 
-TEST(ImportProgress, NothingButWarningsWhenNotATerminal) {
-  std::string written;
-  Console file(&written, false);
-  ManualClock clock;
+TEST_F(ImportProgressTest, NothingButWarningsWhenNotATerminal) {
   {
-    ImportProgress progress(file, clock.Function());
+    ImportProgress progress(file_, clock_.Function());
     progress.StartInput("box", 10);
-    clock.Advance(milliseconds(1000));
+    clock_.Advance(milliseconds(1000));
     progress.Update(5, 1, 1);
     progress.Clear();
-    EXPECT_EQ(written, "");
+    EXPECT_EQ(written_, "");
     progress.Warn("box: something");
   }
-  EXPECT_EQ(written, "tarnvel import: box: something\r\n");
+  EXPECT_EQ(written_, "tarnvel import: box: something\r\n");
 }
 
 }  // namespace
