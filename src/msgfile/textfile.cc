@@ -28,7 +28,7 @@ TTextfile::TTextfile(std::unique_ptr<InputBytes> Input, char Mode)
 void TTextfile::Resize(size_t capacity) {
   // Not zeroed: only bytes read into it are ever looked at.
   std::unique_ptr<char[]> bigger(new char[capacity]);
-  std::memcpy(bigger.get(), window_.get(), window_fill_);
+  if (window_fill_ > 0) std::memcpy(bigger.get(), window_.get(), window_fill_);
   window_ = std::move(bigger);
   capacity_ = capacity;
 }
