@@ -5,7 +5,7 @@ set -euo pipefail
 # zlib1g-dev and libarchive-dev unpack compressed imports; the compressors
 # make the tests' fixtures, and script (bsdutils) runs the import under a
 # terminal.
-packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libmsgpack-cxx-dev
+packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
           zlib1g-dev libarchive-dev googletest libgtest-dev libgmock-dev python3
           gzip bzip2 xz-utils zstd ncompress bsdutils)
 missing=()

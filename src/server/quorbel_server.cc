@@ -5,7 +5,9 @@
 #include "base/ascii.h"
 #include "base/message_header.h"
 #include "rpc/ole_error.h"
+#include "server/group_names.h"
 #include "server/import_message.h"
+#include "server/logger.h"
 #include "server/message_id.h"
 
 namespace tarnvel {
@@ -78,7 +80,9 @@ QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
       log_(data_dir_ / "quorbeld.log"),
       store_(data_dir_ / "store.db"),
       scores_(data_dir_.path()),
-      started_(std::chrono::steady_clock::now()) {}
+      started_(std::chrono::steady_clock::now()) {
+  for (const std::string& note : store_.opening_notes()) log_.Log(LogText(note, 1000));
+}
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
                               std::vector<Variant>& args) {
@@ -186,35 +190,54 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   const bool ignore_history = BoolArg(args, 2);
   const bool only_existing = BoolArg(args, 3);
 
-  const auto refuse = [this](std::string_view message_id, std::string_view reason) {
-    log_.Log("Import refused" +
-             (message_id.empty() ? std::string() : " " + std::string(message_id)) + ": " +
-             std::string(reason));
+  const auto refuse = [this, &article](std::string_view reason) {
+    log_.Log("Import refused " + MessageIdentity(article) + ": " + std::string(reason));
     return Variant(false);
   };
   const std::optional<size_t> header_length = HeaderLength(article);
-  if (!header_length) return refuse("", "no empty line between header and body");
+  if (!header_length) return refuse("no empty line between header and body");
   const std::string_view header = std::string_view(article).substr(0, *header_length);
 
-  std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
-  std::vector<std::string> groups =
-      SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
-                         ? group_list
-                         : FindHeaderField(header, "Newsgroups").value_or(std::string()));
-  if (groups.empty()) return refuse(message_id, "no target group");
+  const std::optional<std::string> message_id = FindHeaderField(header, "Message-ID");
+  const std::string newsgroups = FindHeaderField(header, "Newsgroups").value_or(std::string());
+  const bool lists_groups = newsgroups.find_first_not_of(" \t") != std::string::npos;
+  const std::vector<std::string> names =
+      SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos ? group_list
+                                                                              : newsgroups);
+  std::vector<GroupNameRefusal> refused_names;
+  std::vector<std::string> groups = AcceptGroupNames(names, refused_names);
+  for (const GroupNameRefusal& name : refused_names)
+    log_.Log("Import " + MessageIdentity(article) + ": group name \"" + LogText(name.name) +
+             "\" refused, it " + std::string(name.reason));
+  if (groups.empty()) return refuse(names.empty() ? "no target group" : "no valid group name");
   if (only_existing) {
     std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
-    if (groups.empty()) return refuse(message_id, "none of its groups exists");
+    if (groups.empty()) return refuse("none of its groups exists");
   }
-  if (!message_id.empty() && !ignore_history && store_.KnowsMessageId(message_id))
-    return refuse(message_id, "Message-ID already known");
+  // An existing group is named as it was first spelt.
+  for (std::string& name : groups)
+    if (const std::optional<int64_t> id = store_.FindGroup(name)) name = store_.NameOf(*id);
 
-  if (message_id.empty()) {
-    message_id = NewMessageId();
-    store_.Import(PrependMessageId(article, message_id), message_id, groups);
-  } else {
-    store_.Import(article, message_id, groups);
+  const bool has_message_id = message_id && !message_id->empty();
+  const std::string stored_id = has_message_id ? *message_id : DerivedMessageId(article);
+  if (!ignore_history && store_.KnowsMessageId(stored_id))
+    return refuse(has_message_id ? "Message-ID already known"
+                                 : "already stored as " + LogText(stored_id));
+
+  // What the server adds goes in front: the groups of a message that named
+  // none (so that export and a new import keep them), then its Message-ID.
+  // (A message that needs neither is stored without a copy.)
+  std::string with_additions;
+  std::string_view stored = article;
+  if (!lists_groups) {
+    with_additions = PrependHeaderField(stored, "Newsgroups", JoinGroupList(groups));
+    stored = with_additions;
   }
+  if (!has_message_id) {
+    with_additions = PrependMessageId(stored, stored_id);
+    stored = with_additions;
+  }
+  store_.Import(stored, stored_id, groups);
   return true;
 }
 

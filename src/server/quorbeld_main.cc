@@ -18,6 +18,7 @@
 
 #include "base/convert.h"
 #include "server/daemon.h"
+#include "server/logger.h"
 #include "server/quorbel_server.h"
 #include "server/socket_loop.h"
 #include "sys/cpu_affinity.h"
@@ -82,29 +83,32 @@ UniqueFd LockSocket(const std::filesystem::path& socket) {
   return fd;
 }
 
+// A start that fails tells whoever waits for it, and the log of the store
+// when that is ours to write to (a server started by a client has its
+// standard error on /dev/null, so the log is where the reason stays).
+int StartFailed(const Options& options, StartReport& report, const std::string& message) {
+  report.Fail(message);
+  if (IsPrivateDir(options.store))
+    Logger(options.store / "quorbeld.log").Log("Start failed: " + message);
+  return 1;
+}
+
 // Everything after the start report is set up: the failure goes to it.
 int Serve(const Options& options, StartReport& report) {
-  if (options.pin && !PinToCpu(sched_getcpu())) {
-    report.Fail("cannot keep to one CPU");
-    return 1;
-  }
-  if (!MakePrivateDir(options.socket.parent_path())) {
-    report.Fail("cannot create the socket directory " + options.socket.parent_path().string());
-    return 1;
-  }
+  if (options.pin && !PinToCpu(sched_getcpu()))
+    return StartFailed(options, report, "cannot keep to one CPU");
+  MakeSocketDir(options.socket.parent_path());
   const UniqueFd socket_lock = LockSocket(options.socket);
-  if (!socket_lock.valid()) {
-    report.Fail("another server runs on the socket " + options.socket.string());
-    return 1;
-  }
+  if (!socket_lock.valid())
+    return StartFailed(options, report,
+                       "another server runs on the socket " + options.socket.string());
   const UniqueFd signals = BlockStopSignals();
 
   QuorbelServer server(options.store);
   const UniqueFd listener = ListenUnix(options.socket);
-  if (!listener.valid()) {
-    report.Fail("cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
-    return 1;
-  }
+  if (!listener.valid())
+    return StartFailed(options, report,
+                       "cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
   {
     // The locks are ours now; the pid file says which process to stop.
     const PidFile pid_file(options.store / "quorbeld.pid");
@@ -132,8 +136,7 @@ int Run(const Options& options) {
   try {
     return Serve(options, report);
   } catch (const std::exception& error) {
-    report.Fail(error.what());
-    return 1;
+    return StartFailed(options, report, error.what());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "server/group_names.h"
 #include "server/store_error.h"
 
 namespace tarnvel {
@@ -62,6 +63,7 @@ Store::Store(const std::filesystem::path& db_file)
       delete_message_(db_, "DELETE FROM messages WHERE id = ?"),
       total_(db_, "SELECT COUNT(*) FROM articles") {
   LoadGroups();
+  MergeCaselessTwins();
 }
 
 void Store::LoadGroups() {
@@ -72,7 +74,7 @@ void Store::LoadGroups() {
 }
 
 void Store::AddGroup(Group group) {
-  group_ids_.emplace(group.name, group.id);
+  group_ids_.emplace(GroupKey(group.name), group.id);
   groups_.push_back(std::move(group));
 }
 
@@ -84,7 +86,7 @@ const std::string& Store::NameOf(int64_t group_id) const {
 }
 
 std::optional<int64_t> Store::FindGroup(std::string_view name) const {
-  const auto found = group_ids_.find(std::string(name));
+  const auto found = group_ids_.find(GroupKey(name));
   if (found == group_ids_.end()) return std::nullopt;
   return found->second;
 }

@@ -30,10 +30,17 @@ class Store {
  public:
   explicit Store(const std::filesystem::path& db_file);
 
-  // Groups by creation order; the index runs from 0.
+  // Groups by creation order; the index runs from 0. A group is found by its
+  // name with ASCII case ignored and keeps the spelling it was made with.
   size_t GroupCount() const { return groups_.size(); }
   const std::string& GroupName(size_t index) const { return groups_[index].name; }
   std::optional<int64_t> FindGroup(std::string_view name) const;
+  const std::string& NameOf(int64_t group_id) const;
+
+  // What opening the store changed: a line for each pair of groups that an
+  // older store held under names differing only in case, merged into the
+  // first.
+  const std::vector<std::string>& opening_notes() const { return opening_notes_; }
 
   ArticleRange Range(int64_t group_id);
   // The stored text, or nothing when the group has no such article.
@@ -63,11 +70,12 @@ class Store {
 
   void LoadGroups();
   void AddGroup(Group group);
-  const std::string& NameOf(int64_t group_id) const;
+  void MergeCaselessTwins();
 
   SqliteDb db_;
   std::vector<Group> groups_;  // ascending id = creation order
-  std::unordered_map<std::string, int64_t> group_ids_;
+  std::unordered_map<std::string, int64_t> group_ids_;  // by GroupKey; the first group of a key
+  std::vector<std::string> opening_notes_;
   Statement insert_group_;
   Statement next_number_;
   Statement bump_number_;

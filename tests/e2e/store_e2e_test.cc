@@ -90,5 +90,31 @@ TEST_F(StoreE2eTest, GrepFindsLinesInTheStore) {
             "de.comp.os.linux:1\r\nlocal.operators:1\r\n");
 }
 
+// Mail as it comes from a mail program: no Message-ID, no Newsgroups line.
+TEST_F(E2eTest, MailFiledWithGroupsKeepsThemAndIsStoredOnce) {
+  StartServer();
+  const std::string mail =
+      "From a@example.org Mon Dec  7 10:00:00 2026\nFrom: a@example.org\nSubject: one\n\nfirst\n"
+      "From b@example.org Mon Dec  7 11:00:00 2026\nFrom: b@example.org\nSubject: two\n\nsecond\n";
+  const std::string mbox = WriteFile("mail.mbox", mail).string();
+  EXPECT_EQ(Tarnvel({"import", "-gong.one", mbox}).out, Summary(2, 2));
+  // The same mailbox again, into the group in another spelling: nothing new.
+  EXPECT_EQ(Tarnvel({"import", "-goNG.One", mbox}).out, Summary(2, 0));
+  const std::string third = WriteFile("third", "From: c@example.org\nSubject: three\n\nthird\n").string();
+  EXPECT_EQ(Tarnvel({"import", "-goNG.One", third}).out, Summary(1, 1));
+  // Names that would break the listing are refused.
+  EXPECT_EQ(Tarnvel({"import", "-goa\nb", "-x", third}).out, Summary(1, 0));
+  EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
+  const ProgramResult typed = Tarnvel({"type", "^NG\\.One$"});
+  EXPECT_NE(typed.out.find("\r\nNewsgroups: ng.one\r\nFrom: c@example.org\r\n"), std::string::npos)
+      << typed.out;
+
+  const std::filesystem::path batch = WriteFile("export.batch", Tarnvel({"export", "ng"}).out);
+  StartServer();
+  EXPECT_EQ(Tarnvel({"import", batch.string()}).out, Summary(3, 3));
+  EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
+  EXPECT_EQ(Tarnvel({"type", "ng"}).out, typed.out);
+}
+
 }  // namespace
 }  // namespace tarnvel::testing

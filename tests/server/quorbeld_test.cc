@@ -18,6 +18,7 @@
 #include "rpc/ole_error.h"
 #include "automation/remote_object.h"
 #include "sys/unix_socket.h"
+#include "e2e/run_program.h"
 #include "support/server_fixture.h"
 
 namespace tarnvel::testing {
@@ -66,6 +67,55 @@ TEST(QuorbeldTest, SocketAndStoreArePrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(server.store_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(QuorbeldTest, ASharedSocketDirectoryKeepsItsMode) {
+  TempDir shared;
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  TempDir data;
+  const ProgramResult started = RunProgram(
+      QuorbeldPath(), {"--store", data / "store", "--socket", shared / "q.sock"}, {}, 10);
+  ASSERT_EQ(started.status, 0) << started.err;
+  struct stat st {};
+  ASSERT_EQ(lstat((shared.path() / "q.sock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(shared.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+
+  pid_t pid = 0;
+  std::ifstream(data.path() / "store" / "quorbeld.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitForExit(pid, 10));
+}
+
+TEST(QuorbeldTest, UnsafeDirectoriesAreRefusedWithTheReason) {
+  TempDir temp;
+  temp.MakeDir("open");
+  ASSERT_EQ(chmod((temp.path() / "open").c_str(), 0755), 0);
+  temp.MakeDir("real");
+  temp.Link(temp / "real", "link");
+  struct Case {
+    std::string option;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"--store", temp / "open", "is open to other users (mode 0755)"},
+      {"--store", temp / "link", "is a symbolic link"},
+      {"--socket", temp / "link/q.sock", "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--foreground", "--store", temp / "store", "--socket",
+                                     temp / "q.sock"};
+    args.insert(args.end(), {c.option, c.path});
+    const ProgramResult result = RunProgram(QuorbeldPath(), args, {}, 10);
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((temp.path() / "open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST(QuorbeldTest, ServesAnImportAndAReaderAtTheSameTime) {
@@ -131,6 +181,12 @@ TEST(QuorbeldTest, ASecondServerOnTheSameStoreRefusesToStart) {
   EXPECT_THROW(ServerProcess second({"--store", first.store_dir().string()}), std::runtime_error);
   auto app = Connect(first);
   EXPECT_EQ(app->Call("NewsGrpCount").AsInteger(), 0);
+  // Also a server started with its output on /dev/null leaves the reason.
+  std::ifstream log(first.store_dir() / "quorbeld.log");
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("Start failed: another server runs on the store " +
+                        first.store_dir().string() + "\n"),
+            std::string::npos) << logged;
 }
 
 TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
