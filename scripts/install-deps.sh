@@ -2,8 +2,12 @@
 # Installs the Debian packages the build, the tests and the examples need.
 # Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
+# zlib1g-dev and libarchive-dev unpack compressed imports; the compressors
+# make the tests' fixtures, and script (bsdutils) runs the import under a
+# terminal.
 packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
-          googletest libgtest-dev libgmock-dev python3)
+          zlib1g-dev libarchive-dev googletest libgtest-dev libgmock-dev python3
+          gzip bzip2 xz-utils zstd ncompress bsdutils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

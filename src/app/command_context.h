@@ -1,5 +1,6 @@
-// What a command routine works with: the command line, standard output and
-// the three shared objects that live from the attach step to the release.
+// What a command routine works with: the command line, standard output (and
+// standard error for warnings) and the three shared objects that live from
+// the attach step to the release.
 #pragma once
 
 #include <string>
@@ -16,10 +17,10 @@ namespace tarnvel {
 struct CommandContext {
   CommandContext(const Arguments& arguments, Console& console, AutomationObject& server_app,
                  GroupList& selected_groups, TPCRE& group_matcher,
-                 Console& warnings = Console::StandardError())
+                 Console& error_console = Console::StandardError())
       : args(arguments),
         out(console),
-        err(warnings),
+        err(error_console),
         server(server_app),
         SelectedGroups(selected_groups),
         GroupMatcher(group_matcher) {}
@@ -33,6 +34,7 @@ struct CommandContext {
 
   const Arguments& args;
   Console& out;
+  // Warnings and progress; never the results.
   Console& err;
   // ServerApp, through the typed calls of its methods.
   QuorbelCalls server;

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "base/error.h"
 
 namespace tarnvel {
 
@@ -15,10 +16,11 @@ void SelectGroups(CommandContext& context, const std::string& Pattern) {
 }
 
 void CommandContext::Warn(std::string_view text) const {
-  std::string line = "tarnvel: ";
-  line.append(text);
-  line += '\n';
-  err.Write(line);
+  try {
+    err.WriteLine("tarnvel " + std::string(text));
+  } catch (const Exception&) {
+    // A warning that cannot be written must not end the command.
+  }
 }
 
 void WriteOpenFailure(Console& out, const std::string& group) {

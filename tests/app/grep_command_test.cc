@@ -164,13 +164,13 @@ TEST_F(GrepTest, ASearchThatGivesUpIsNoMatchAndWarned) {
   const std::string runaway = std::string(40, 'a') + "cb\r\nab\r\n";
   server_.AddGroup("alt.slow", {{1, runaway}, {2, "ab\r\n"}});
   for (const Args& args : {Args{"-c", "(a+)+b", "alt"}, Args{"-c", "-s", "(a+)+b", "alt"}}) {
-    warnings_.clear();
+    errors_.clear();
     const std::string output = Grep(args);
     EXPECT_EQ(output, args[1] == "-s" ? "alt.slow:1\r\n" : "alt.slow:2\r\n")
         << ::testing::PrintToString(args);
-    EXPECT_EQ(warnings_,
-              "tarnvel: grep: the search gave up on article alt.slow:1 (match limit exceeded); "
-              "it counts as not matching\n")
+    EXPECT_EQ(errors_,
+              "tarnvel grep: the search gave up on article alt.slow:1 (match limit exceeded); "
+              "it counts as not matching\r\n")
         << ::testing::PrintToString(args);
   }
 }
