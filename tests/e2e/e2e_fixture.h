@@ -25,8 +25,8 @@ class E2eTest : public ::testing::Test {
   }
 
   // Starts a private server and registers it.
-  ServerProcess& StartServer() {
-    server_ = std::make_unique<ServerProcess>();
+  ServerProcess& StartServer(std::vector<std::string> server_args = {}) {
+    server_ = std::make_unique<ServerProcess>(std::move(server_args));
     program_dir_.Register(server_->socket_path());
     return *server_;
   }
