@@ -9,7 +9,7 @@ set -euo pipefail
 # the tests of that and of the units.
 packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
           zlib1g-dev libarchive-dev libsystemd-dev googletest libgtest-dev libgmock-dev python3
-          gzip bzip2 xz-utils zstd ncompress bsdutils systemd)
+          gzip bzip2 xz-utils zstd ncompress bsdutils systemd bash-completion)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
