@@ -8,19 +8,12 @@
 #include <unistd.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 
 #include "sys/default_paths.h"
 
 namespace tarnvel {
 namespace {
-
-std::string Mode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 // Where `fd` is bound; empty for an unnamed or abstract socket, which has
 // no file whose mode could keep others out.
@@ -47,7 +40,7 @@ void CheckSocketFile(const std::filesystem::path& path) {
                         std::to_string(st.st_uid) + ")");
   if ((st.st_mode & 0007) != 0)
     throw EHandedSocket("others may connect to the socket " + path.string() + " (mode " +
-                        Mode(st.st_mode) + "); hand over one with mode 0600 (SocketMode=0600)");
+                        OctalMode(st.st_mode) + "); hand over one with mode 0600 (SocketMode=0600)");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,22 +36,7 @@ class ActivatedServer {
     std::vector<std::string> words = {SYSTEMD_SOCKET_ACTIVATE, "-l", socket_.string(),
                                       QuorbeldPath().string(), "--store", store_.string()};
     words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      setsid();
-      const int null = open("/dev/null", O_RDONLY);
-      const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(null, STDIN_FILENO);
-      dup2(log, STDOUT_FILENO);
-      dup2(log, STDERR_FILENO);
-      syscall(SYS_close_range, 3U, ~0U, 0U);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = SpawnInSession(std::move(words), log_);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     struct stat st {};
     while (lstat(socket_.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) {
@@ -64,15 +48,7 @@ class ActivatedServer {
   ~ActivatedServer() { Stop(SIGKILL); }
 
   // Sends `signal` and waits for the process to end; returns its wait status.
-  int Stop(int signal) {
-    if (pid_ < 0) return 0;
-    kill(pid_, signal);
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
+  int Stop(int signal) { return StopChild(pid_, signal); }
   // The wait status once the process has ended by itself; -1 after 10 s.
   int WaitForEnd() {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
