@@ -5,16 +5,7 @@
 #   completion_test.sh COMPLETION_FILE BIN_DIR SAMPLES_DIR
 set -uo pipefail
 completion=$1 bin=$2 samples=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-tmp=$(mktemp -d /tmp/tarnvel-completion-XXXXXX)
-server_pid=
-cleanup() {
-    [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/test_lib.sh" completion
 
 # A program directory of our own, first on PATH; its registration would
 # start a "server" that only leaves a mark.
@@ -83,10 +74,7 @@ out=$(candidates tarnvel groups "" 2>&1)
 ((SECONDS - start <= 2)) || fail "completion waited $((SECONDS - start)) s without a server"
 
 # A private server with the samples.
-setsid "$bin/quorbeld" --foreground --store "$tmp/store" --socket "$tmp/q.sock" \
-    </dev/null >"$tmp/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 200); do [[ -S $tmp/q.sock ]] && break; sleep 0.05; done
+start_server "$tmp/store" "$tmp/q.sock"
 tarnvel import "$samples/sample.rnews" "$samples/sample.mbox" >/dev/null || fail "import failed"
 
 expect tarnvel groups "" -- alt.test de.comp.os.linux de.rec.fahrrad local.operators
@@ -103,7 +91,7 @@ expect tarnvel import -goa -- -goalt.test
 [[ ! -e $tmp/started ]] || fail "a start command ran while the server answered"
 
 # A server that takes the connection and never answers is given up quickly.
-kill "$server_pid"; wait "$server_pid" 2>/dev/null; server_pid=
+stop_server
 rm -f "$tmp/q.sock"
 python3 -c '
 import socket, sys, time
@@ -112,14 +100,10 @@ s.bind(sys.argv[1]); s.listen(4)
 c = s.accept()
 time.sleep(30)' "$tmp/q.sock" &
 server_pid=$!
-for _ in $(seq 200); do [[ -S $tmp/q.sock ]] && break; sleep 0.05; done
+wait_for_socket "$tmp/q.sock"
 start=$SECONDS
 out=$(candidates tarnvel groups "" 2>&1)
 [[ -z $out ]] || fail "with a silent server: [$out]"
 ((SECONDS - start <= 3)) || fail "completion waited $((SECONDS - start)) s for a silent server"
 
-if ((failures)); then
-    echo "$failures failed"
-    exit 1
-fi
-echo "completion: all cases passed"
+finish
