@@ -3,6 +3,10 @@
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
 //            [--max-article-size BYTES]
+//   quorbeld --version | --help
+//
+// A listening socket handed over by a service manager is served instead of
+// one bound here (see listen_sockets.h).
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
@@ -16,11 +20,14 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/convert.h"
 #include "server/daemon.h"
+#include "server/listen_sockets.h"
 #include "server/logger.h"
 #include "server/quorbel_server.h"
+#include "server/quorbeld_words.h"
 #include "server/socket_loop.h"
 #include "sys/cpu_affinity.h"
 #include "sys/default_paths.h"
@@ -40,6 +47,7 @@ struct Options {
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
+  bool socket_given = false;
   ServerLimits limits;
 };
 
@@ -47,10 +55,7 @@ struct Options {
 // within what a client reads.
 constexpr int64_t kLargestArticleSetting = int64_t{1} << 29;
 
-void Usage() {
-  std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS] [--pin] [--max-article-size BYTES]\n", stderr);
-}
+void Usage() { std::fputs(kQuorbeldUsage, stderr); }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
@@ -77,6 +82,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       return std::nullopt;
     }
   }
+  options.socket_given = !options.socket.empty();
   if (options.store.empty()) options.store = DefaultDataDir();
   if (options.socket.empty()) options.socket = DefaultSocketPath();
   options.store = std::filesystem::absolute(options.store);
@@ -104,47 +110,66 @@ int StartFailed(const Options& options, StartReport& report, const std::string& 
 }
 
 // Everything after the start report is set up: the failure goes to it.
-int Serve(const Options& options, StartReport& report) {
+// `handed` holds the socket a service manager handed over, if any: it is
+// checked and served instead of one bound here, and left in place at the end.
+int Serve(const Options& options, std::vector<UniqueFd> handed, StartReport& report) {
   if (options.pin && !PinToCpu(sched_getcpu()))
     return StartFailed(options, report, "cannot keep to one CPU");
-  MakeSocketDir(options.socket.parent_path());
-  const UniqueFd socket_lock = LockSocket(options.socket);
-  if (!socket_lock.valid())
-    return StartFailed(options, report,
-                       "another server runs on the socket " + options.socket.string());
+  const bool activated = !handed.empty();
+  HandedListener listener;
+  UniqueFd socket_lock;
+  if (activated) {
+    listener = CheckHandedSockets(std::move(handed), options.socket_given ? options.socket : "");
+  } else {
+    listener.path = options.socket;
+    MakeSocketDir(options.socket.parent_path());
+    socket_lock = LockSocket(options.socket);
+    if (!socket_lock.valid())
+      return StartFailed(options, report,
+                         "another server runs on the socket " + options.socket.string());
+  }
   const UniqueFd signals = BlockStopSignals();
 
   QuorbelServer server(options.store, options.limits);
-  const UniqueFd listener = ListenUnix(options.socket);
-  if (!listener.valid())
+  if (!activated) listener.fd = ListenUnix(options.socket);
+  if (!listener.fd.valid())
     return StartFailed(options, report,
                        "cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
   {
     // The locks are ours now; the pid file says which process to stop.
     const PidFile pid_file(options.store / "quorbeld.pid");
-    server.log().Log("Started on " + options.socket.string() + ", store " +
-                     options.store.string());
+    const std::string started = "Started on " + listener.path.string() +
+                                (activated ? " (handed over)" : "") + ", store " +
+                                options.store.string();
+    server.log().Log(started);
     report.Ready();
+    NotifyReady(started);
     if (!options.foreground) StreamsToNull();
 
-    ServeConnections(server, listener.get(), signals.get(),
+    ServeConnections(server, listener.fd.get(), signals.get(),
                      LoopOptions{std::chrono::microseconds(options.spin_micros)});
 
-    // The socket lock guarantees the socket file is still the one bound here.
-    unlink(options.socket.c_str());
+    NotifyStopping();
+    // The socket lock guarantees the socket file is still the one bound
+    // here; a handed socket belongs to the service manager.
+    if (!activated) unlink(options.socket.c_str());
   }
   server.log().Log("Stopped");
   return 0;
 }
 
-int Run(const Options& options) {
+int Run(Options options) {
   umask(077);
+  // A service manager that hands over the socket watches the process it
+  // started: the server stays in the foreground.
+  std::vector<UniqueFd> handed = TakeHandedSockets();
+  if (!handed.empty()) options.foreground = true;
   // A detached server keeps nothing its starter had open (a pipe to a
   // caller's output would stay open as long as the server runs).
   if (!options.foreground) CloseInheritedFiles();
   StartReport report = options.foreground ? StartReport() : Detach();
   try {
-    return Serve(options, report);
+    return Serve(options, std::move(handed), report);
   } catch (const std::exception& error) {
     return StartFailed(options, report, error.what());
   }
@@ -154,6 +179,8 @@ int Run(const Options& options) {
 }  // namespace tarnvel
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = tarnvel::AnswerConventionalWord(argc, argv))
+    return *answered;
   const std::optional<tarnvel::Options> options = tarnvel::ParseOptions(argc, argv);
   if (!options) {
     tarnvel::Usage();
