@@ -86,6 +86,20 @@ formail_peak_kb=$best_peak_kb
 timed /dev/null "$work/import.out" "$prog/tarnvel" import "$mbox"
 import_seconds=$seconds
 import_peak_kb=$peak_kb
+server_peak_kb=$(private_server_peak_kb)
+tr -d '\r' < "$work/import.out" | grep -q "^# Imported/New: $count\$" || {
+  cat "$work/import.out" >&2
+  exit 1
+}
+
+# The same messages as an rnews batch, into a new empty store.
+batch=$work/bench.rnews
+"$build/bench/import_bench_mbox" --rnews "$batch" "$count"
+restart_private_server_empty "$build"
+timed /dev/null "$work/import.out" "$prog/tarnvel" import "$batch"
+batch_seconds=$seconds
+batch_peak_kb=$peak_kb
+batch_server_peak_kb=$(private_server_peak_kb)
 tr -d '\r' < "$work/import.out" | grep -q "^# Imported/New: $count\$" || {
   cat "$work/import.out" >&2
   exit 1
@@ -104,6 +118,11 @@ printf '  %-36s %9.2f %12.0f %13.2fx %10.1f\n' "tarnvel import -t (split, show)"
 printf '  %-36s %9.2f %12.0f %13.2fx %10.1f\n' "tarnvel import (into empty store)" \
   "$import_seconds" "$(rate "$import_seconds")" \
   "$(echo "$import_seconds / $formail_seconds" | bc -l)" "$(mb "$import_peak_kb")"
+printf '  %-36s %9.2f %12.0f %13.2fx %10.1f\n' "tarnvel import of the rnews batch" \
+  "$batch_seconds" "$(rate "$batch_seconds")" \
+  "$(echo "$batch_seconds / $formail_seconds" | bc -l)" "$(mb "$batch_peak_kb")"
+printf 'quorbeld peak memory: %.1f MB (mailbox), %.1f MB (batch)\n' \
+  "$(mb "$server_peak_kb")" "$(mb "$batch_server_peak_kb")"
 printf 'tarnvel peak memory against the file: -t %.3fx, import %.3fx (goal: far below 1x)\n' \
   "$(echo "$(mb "$show_peak_kb") / $megabytes" | bc -l)" \
   "$(echo "$(mb "$import_peak_kb") / $megabytes" | bc -l)"

@@ -37,7 +37,22 @@ start_private_server() {
   cp "$build/bin/tarnvel" "$prog/"
   if [[ -e $build/bin/tarnvel.dat ]]; then cp "$build/bin/tarnvel.dat" "$prog/"; fi
   printf '[Quorbel.App]\nSocket=%s\n' "$socket" > "$prog/automation.ini"
+  run_private_server "$build"
+}
 
+# restart_private_server_empty BUILD_DIR: the same server on a new, empty store.
+restart_private_server_empty() {
+  kill "$server_pid" 2> /dev/null || true
+  wait "$server_pid" 2> /dev/null || true
+  rm -rf "$work/store"
+  run_private_server "$1"
+}
+
+# The server's peak resident memory so far, in kilobytes.
+private_server_peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$server_pid/status"; }
+
+run_private_server() {
+  local build=$1
   # shellcheck disable=SC2086 # QUORBELD_ARGS: extra server options, split at blanks
   setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS---pin} \
     < /dev/null > "$work/quorbeld.out" 2>&1 &

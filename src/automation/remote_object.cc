@@ -39,7 +39,16 @@ uint32_t RemoteObject::Send(std::string_view method, const std::vector<Variant>&
                       "The call is larger than a call can carry");
   }
   const uint32_t msgid = next_msgid_++;
-  PackRequest(queued_, msgid, method, args);
+  packed_.clear();
+  PackRequest(packed_, msgid, method, args);
+  // What was sent goes before the queue grows: calls keep coming while the
+  // socket takes only part of them, and the queue must not keep them all.
+  // (Once at least as much was sent as waits, so each byte moves at most once.)
+  if (sent_ > 0 && sent_ >= queued_.size() - sent_) {
+    queued_.erase(0, sent_);
+    sent_ = 0;
+  }
+  queued_.append(packed_.data(), packed_.size());
   // A failed send shows when the answer does not come; answers to the calls
   // before it may still be read.
   if (!send_failed_) send_failed_ = !SendQueued();

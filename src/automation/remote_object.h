@@ -71,8 +71,9 @@ class RemoteObject : public AutomationObject {
   std::chrono::nanoseconds spin_budget_;
   uint32_t next_msgid_ = 1;
   std::deque<Pending> pending_;
-  msgpack::sbuffer queued_;  // request bytes not yet sent
-  size_t sent_ = 0;          // of queued_
+  msgpack::sbuffer packed_;  // one request as it is packed
+  std::string queued_;       // request bytes not yet sent (from sent_ on)
+  size_t sent_ = 0;
   bool send_failed_ = false;
   FrameReader reader_;
   msgpack::zone zone_;  // the items of the answer being read
