@@ -78,7 +78,11 @@ QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
       log_(data_dir_ / "quorbeld.log"),
       store_(data_dir_ / "store.db"),
       scores_(data_dir_.path()),
-      started_(std::chrono::steady_clock::now()) {}
+      started_(std::chrono::steady_clock::now()) {
+  if (const std::optional<int64_t> built = store_.news_index().built_at_open())
+    log_.Log("Built the overview of " + std::to_string(*built) +
+             " articles for a store from an earlier version");
+}
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
                               std::vector<Variant>& args) {
@@ -181,20 +185,24 @@ Variant QuorbelServer::NewsArtTextExport(Session& session, std::vector<Variant>&
 }
 
 Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
-  const std::string article = TextArg(args, 0);
-  const std::string group_list = TextArg(args, 1);
-  const bool ignore_history = BoolArg(args, 2);
-  const bool only_existing = BoolArg(args, 3);
+  return ImportArticle(TextArg(args, 0), TextArg(args, 1), BoolArg(args, 2), BoolArg(args, 3))
+      .stored();
+}
 
-  const auto refuse = [this](std::string_view message_id, std::string_view reason) {
+ImportVerdict QuorbelServer::ImportArticle(std::string_view article,
+                                           std::string_view group_list, bool ignore_history,
+                                           bool only_existing) {
+  using Outcome = ImportVerdict::Outcome;
+  const auto refuse = [this](std::string_view message_id, std::string_view reason,
+                             Outcome outcome = Outcome::kRejected) {
     log_.Log("Import refused" +
              (message_id.empty() ? std::string() : " " + std::string(message_id)) + ": " +
              std::string(reason));
-    return Variant(false);
+    return ImportVerdict{outcome, std::string(message_id), std::string(reason)};
   };
   const std::optional<size_t> header_length = HeaderLength(article);
   if (!header_length) return refuse("", "no empty line between header and body");
-  const std::string_view header = std::string_view(article).substr(0, *header_length);
+  const std::string_view header = article.substr(0, *header_length);
 
   std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
   std::vector<std::string> groups =
@@ -207,7 +215,7 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
     if (groups.empty()) return refuse(message_id, "none of its groups exists");
   }
   if (!message_id.empty() && !ignore_history && store_.KnowsMessageId(message_id))
-    return refuse(message_id, "Message-ID already known");
+    return refuse(message_id, "Message-ID already known", Outcome::kDuplicate);
 
   if (message_id.empty()) {
     message_id = NewMessageId();
@@ -215,7 +223,7 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   } else {
     store_.Import(article, message_id, groups);
   }
-  return true;
+  return ImportVerdict{Outcome::kStored, std::move(message_id), {}};
 }
 
 Variant QuorbelServer::NewsLocateMID(Session&, std::vector<Variant>& args) {

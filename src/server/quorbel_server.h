@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,16 @@ struct Session {
   int32_t next_handle = 1;
 };
 
+// What became of one message handed to the import.
+struct ImportVerdict {
+  enum class Outcome { kStored, kDuplicate, kRejected };
+  Outcome outcome = Outcome::kRejected;
+  std::string message_id;  // the stored one, or the one read from the message
+  std::string reason;      // why it was refused
+
+  bool stored() const { return outcome == Outcome::kStored; }
+};
+
 class QuorbelServer {
  public:
   // Opens (or creates) the store in `data_dir`, which it holds locked: the
@@ -38,7 +49,16 @@ class QuorbelServer {
   // kException with a description for everything else.
   Variant Invoke(Session& session, std::string_view method, std::vector<Variant>& args);
 
+  // The import of one message, as NewsImport and the news service's feeds
+  // run it: the groups of `group_list`, or of the Newsgroups header when
+  // that is blank; a known Message-ID is a duplicate unless
+  // `ignore_history`. A refusal is logged. Stored means committed; a store
+  // failure raises EStoreError.
+  ImportVerdict ImportArticle(std::string_view article, std::string_view group_list,
+                              bool ignore_history, bool only_existing);
+
   Logger& log() { return log_; }
+  Store& store() { return store_; }
   const std::filesystem::path& data_dir() const { return data_dir_.path(); }
 
  private:

@@ -2,6 +2,8 @@
 // socket and serves automation calls until SIGTERM.
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
+//            [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]
+//             [--nntp-max-article BYTES]]
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
@@ -13,11 +15,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/convert.h"
 #include "server/daemon.h"
+#include "server/nntp/service.h"
 #include "server/quorbel_server.h"
 #include "server/socket_loop.h"
 #include "sys/cpu_affinity.h"
@@ -38,15 +42,27 @@ struct Options {
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
+  std::optional<NntpOptions> nntp;  // the news service, when asked for
 };
 
 void Usage() {
   std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS] [--pin]\n", stderr);
+             " [--spin MICROSECONDS] [--pin]\n"
+             "                [--nntp [ADDRESS:]PORT [--nntp-clients N]"
+             " [--nntp-timeout SECONDS] [--nntp-max-article BYTES]]\n", stderr);
+}
+
+// A whole number from `min` up, for the limits of the news service.
+std::optional<int32_t> Count(const char* text, int32_t min) {
+  const std::optional<int32_t> value = TryStrToInt(text);
+  if (!value || *value < min) return std::nullopt;
+  return value;
 }
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
+  NntpOptions nntp;
+  bool nntp_limits = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool has_value = i + 1 < argc;
@@ -58,6 +74,26 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       const std::optional<int32_t> micros = TryStrToInt(argv[++i]);
       if (!micros || *micros < 0) return std::nullopt;
       options.spin_micros = *micros;
+    } else if (word == "--nntp" && has_value) {
+      std::optional<ListenAddresses> where = ParseListenAddress(argv[++i]);
+      if (!where) return std::nullopt;
+      nntp.listen = std::move(*where);
+      options.nntp = nntp;
+    } else if (word == "--nntp-clients" && has_value) {
+      const std::optional<int32_t> clients = Count(argv[++i], 1);
+      if (!clients) return std::nullopt;
+      nntp.max_clients = static_cast<size_t>(*clients);
+      nntp_limits = true;
+    } else if (word == "--nntp-timeout" && has_value) {
+      const std::optional<int32_t> seconds = Count(argv[++i], 1);
+      if (!seconds) return std::nullopt;
+      nntp.idle_timeout = std::chrono::seconds(*seconds);
+      nntp_limits = true;
+    } else if (word == "--nntp-max-article" && has_value) {
+      const std::optional<int32_t> bytes = Count(argv[++i], 1024);
+      if (!bytes) return std::nullopt;
+      nntp.session.max_article = static_cast<size_t>(*bytes);
+      nntp_limits = true;
     } else if (word == "--pin") {
       options.pin = true;
     } else if (word == "--foreground") {
@@ -65,6 +101,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else {
       return std::nullopt;
     }
+  }
+  // The limits count wherever they stand on the line; alone they mean nothing.
+  if (options.nntp) {
+    nntp.listen = options.nntp->listen;
+    options.nntp = nntp;
+  } else if (nntp_limits) {
+    return std::nullopt;
   }
   if (options.store.empty()) options.store = DefaultDataDir();
   if (options.socket.empty()) options.socket = DefaultSocketPath();
@@ -105,16 +148,19 @@ int Serve(const Options& options, StartReport& report) {
     report.Fail("cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
     return 1;
   }
+  std::unique_ptr<NntpService> news;
+  if (options.nntp) news = std::make_unique<NntpService>(server, *options.nntp);
   {
     // The locks are ours now; the pid file says which process to stop.
     const PidFile pid_file(options.store / "quorbeld.pid");
     server.log().Log("Started on " + options.socket.string() + ", store " +
                      options.store.string());
+    if (news) server.log().Log("NNTP service on " + news->Describe());
     report.Ready();
     if (!options.foreground) StreamsToNull();
 
     ServeConnections(server, listener.get(), signals.get(),
-                     LoopOptions{std::chrono::microseconds(options.spin_micros)});
+                     LoopOptions{std::chrono::microseconds(options.spin_micros), news.get()});
 
     // The socket lock guarantees the socket file is still the one bound here.
     unlink(options.socket.c_str());
