@@ -20,9 +20,8 @@ constexpr char kInsertOverview[] =
     "INSERT OR REPLACE INTO overview(message, subject, author, date, message_id, refs,"
     " bytes, lines, arrived) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
-bool TableExists(SqliteDb& db, const char* name) {
-  Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-  query.BindBlob(1, name);
+bool HasOverviewTable(SqliteDb& db) {
+  Statement query(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'overview'");
   const bool found = query.Step();
   query.Reset();
   return found;
@@ -45,7 +44,7 @@ void BindOverview(Statement& insert, int64_t message, const OverviewFields& fiel
 // one transaction: a server killed half-way leaves the store as it was, and
 // the next start builds again. Nothing when the store had its index.
 std::optional<int64_t> CreateIndex(SqliteDb& db, int64_t now) {
-  if (TableExists(db, "overview")) return std::nullopt;
+  if (HasOverviewTable(db)) return std::nullopt;
   Transaction transaction(db);
   db.Exec(kSchema);
   {

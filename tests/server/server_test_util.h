@@ -2,6 +2,7 @@
 // client calls it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -48,9 +49,11 @@ class InProcessServer {
   std::string Text(int32_t handle, int32_t number) {
     return Call("NewsArtText", {handle, number}).AsString();
   }
-  // Closes and opens the store again, as a restarted server would.
-  void Reopen() {
+  // Closes and opens the store again, as a restarted server would;
+  // `while_closed` runs in between.
+  void Reopen(const std::function<void()>& while_closed = nullptr) {
     server_.reset();
+    if (while_closed) while_closed();
     server_ = std::make_unique<QuorbelServer>(dir_.path());
     session_ = Session();
   }
