@@ -2,8 +2,10 @@
 # Installs the Debian packages the build, the tests and the examples need.
 # Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
+# libcrypt-dev: the news service checks password hashes with crypt(3).
+# python3 (nntplib) and suck (suck, rpost): real news clients the tests use.
 packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libmsgpack-cxx-dev
-          googletest libgtest-dev libgmock-dev python3)
+          libcrypt-dev googletest libgtest-dev libgmock-dev python3 suck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
