@@ -1,6 +1,8 @@
 #include "server/nntp/service.h"
 
 #include <errno.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -167,6 +169,10 @@ void NntpService::Accept(int listener) {
       (void)ignored;
       continue;
     }
+    // Each answer is written whole; there is nothing to gain from waiting
+    // to fill a segment.
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ClientAddress client_address = ClientAddress::FromSockaddr(address);
     const bool peer = peers_->Contains(client_address);
     auto connection = std::make_unique<Connection>();
@@ -244,7 +250,9 @@ NntpService::PumpResult NntpService::Pump(Connection& connection, bool readable)
         break;
       }
     }
-    if (!Send(connection)) return PumpResult::kClose;
+    // Answers go out together: a status line sent apart from its text
+    // would wait for the client's delayed acknowledgement.
+    if (pending() >= kOutputLimit && !Send(connection)) return PumpResult::kClose;
   }
   if (!Send(connection)) return PumpResult::kClose;
 
