@@ -61,7 +61,7 @@ suck_pull() {
   # Spot checks: the first and the last article, by Message-ID.
   for n in 1 "$count"; do
     local file
-    file=$(grep -l "^Message-ID: <$((n - 1)).1@bench.example>$" "$dir"/msgs/* | head -1)
+    file=$(grep -rl "^Message-ID: <$((n - 1)).1@bench.example>$" "$dir/msgs" | head -1)
     # inn2 adds its name to Path and an Xref header: those are left out.
     cmp -s <(grep -v '^Path:\|^Xref:' "$file") <(tr -d '\r' < "$work/spool/$group/$n" | grep -v '^Path:') ||
       { echo "suck: article $n differs" >&2; exit 1; }

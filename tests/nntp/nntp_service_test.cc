@@ -174,6 +174,40 @@ TEST_F(NntpServiceTest, HostileInputEndsNothingButThatClient) {
   EXPECT_EQ(kill(server_->pid(), 0), 0);
 }
 
+TEST(NntpLimitsTest, OutOfDescriptorsItWaitsAndGreetsTheQueuedClientsLater) {
+  TempDir dir;
+  const std::string few_files = dir.Write(
+      "quorbeld-few-files", "#!/bin/sh\nulimit -n 40\nexec " + QuorbeldPath().string() + " \"$@\"\n");
+  std::filesystem::permissions(few_files, std::filesystem::perms::owner_all);
+  ServerProcess server({"--nntp", "127.0.0.1:0"}, few_files);
+  const int port = NntpPort(server);
+  // More clients than the server has descriptors: the kernel queues them.
+  std::vector<std::unique_ptr<NntpClient>> clients;
+  for (int i = 0; i < 60; ++i) clients.push_back(std::make_unique<NntpClient>(port));
+  ASSERT_EQ(clients.front()->ReadLine(5).substr(0, 4), "201 ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::unique_ptr<NntpClient>> greeted, waiting;
+  greeted.push_back(std::move(clients.front()));
+  for (size_t i = 1; i < clients.size(); ++i)
+    (clients[i]->ReadLine(0).substr(0, 4) == "201 " ? greeted : waiting)
+        .push_back(std::move(clients[i]));
+  ASSERT_FALSE(greeted.empty());
+  ASSERT_FALSE(waiting.empty());
+  EXPECT_EQ(greeted.front()->Command("MODE READER"), "201 Posting prohibited");
+  // Once clients leave, the queued ones are served.
+  for (auto& client : greeted) EXPECT_EQ(client->Command("QUIT"), "205 Bye");
+  greeted.clear();
+  for (auto& client : waiting) {
+    ASSERT_EQ(client->ReadLine(5).substr(0, 4), "201 ");
+    EXPECT_EQ(client->Command("DATE").substr(0, 4), "111 ");
+    EXPECT_EQ(client->Command("QUIT"), "205 Bye");
+  }
+  std::ifstream in(server.store_dir() / "quorbeld.log");
+  std::stringstream log;
+  log << in.rdbuf();
+  EXPECT_NE(log.str().find("NNTP: cannot accept a client: Too many open files"), std::string::npos);
+}
+
 TEST(NntpOptionsTest, BadOptionsAreRefused) {
   TempDir dir;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -28,6 +28,20 @@ std::optional<int64_t> ArticleNumber(std::string_view text) {
   return range->from;
 }
 
+// The time NEWGROUPS and NEWNEWS ask from: the date and time at `first`,
+// then "GMT" or nothing. A malformed one is answered with 501.
+std::optional<int64_t> SinceArgument(const CommandLine& c, size_t first, std::string& out) {
+  const bool gmt = c.args.size() == first + 3;
+  if (gmt && !EqualsIgnoreAsciiCase(c.args[first + 2], "GMT")) {
+    out += "501 Syntax error\r\n";
+    return std::nullopt;
+  }
+  const std::optional<int64_t> since =
+      ParseNewsTime(c.args[first], c.args[first + 1], gmt, std::time(nullptr));
+  if (!since) out += "501 Bad date or time\r\n";
+  return since;
+}
+
 // "!" excludes, the last pattern that matches decides; no patterns: all.
 bool GroupWanted(const std::vector<GroupPattern>& patterns, std::string_view name) {
   return patterns.empty() || GroupPatternsMatch(patterns, name);
@@ -341,21 +355,15 @@ void NntpSession::List(const CommandLine& c, std::string& out) {
 }
 
 void NntpSession::NewGroups(const CommandLine& c, std::string& out) {
-  const bool gmt = c.args.size() == 3;
-  if (gmt && !EqualsIgnoreAsciiCase(c.args[2], "GMT")) return Reply(out, "501 Syntax error");
-  const std::optional<int64_t> since =
-      ParseNewsTime(c.args[0], c.args[1], gmt, std::time(nullptr));
-  if (!since) return Reply(out, "501 Bad date or time");
+  const std::optional<int64_t> since = SinceArgument(c, 0, out);
+  if (!since) return;
   Reply(out, "231 List of new newsgroups follows");
   ListActive("", out, std::max<int64_t>(*since, 1));
 }
 
 void NntpSession::NewNews(const CommandLine& c, std::string& out) {
-  const bool gmt = c.args.size() == 4;
-  if (gmt && !EqualsIgnoreAsciiCase(c.args[3], "GMT")) return Reply(out, "501 Syntax error");
-  const std::optional<int64_t> since =
-      ParseNewsTime(c.args[1], c.args[2], gmt, std::time(nullptr));
-  if (!since) return Reply(out, "501 Bad date or time");
+  const std::optional<int64_t> since = SinceArgument(c, 1, out);
+  if (!since) return;
   const std::vector<GroupPattern> wanted = SplitGroupPatterns(c.args[0]);
   std::unordered_set<int64_t> groups;
   for (size_t i = 0; i < store_.GroupCount(); ++i)
@@ -526,10 +534,22 @@ void NntpSession::Hdr(const CommandLine& c, std::string& out) {
 
 // Feeds: IHAVE, POST, and streaming (CHECK, TAKETHIS).
 
+std::optional<bool> NntpSession::KnowsMessageId(std::string_view message_id) {
+  try {
+    return store_.KnowsMessageId(message_id);
+  } catch (const std::exception& error) {
+    // The peer is told to come back later.
+    server_.log().Log("NNTP " + client_.text + ": " + error.what());
+    return std::nullopt;
+  }
+}
+
 void NntpSession::Ihave(const CommandLine& c, std::string& out) {
   if (!IsMessageId(c.args[0])) return Reply(out, "501 Syntax error");
   if (!may_feed()) return Reply(out, "480 Transfer permission denied");
-  if (store_.KnowsMessageId(c.args[0])) return Reply(out, "435 Duplicate");
+  const std::optional<bool> known = KnowsMessageId(c.args[0]);
+  if (!known) return Reply(out, "436 Transfer not possible, try again later");
+  if (*known) return Reply(out, "435 Duplicate");
   feed_ = Feed::kIhave;
   feed_allowed_ = true;
   feed_message_id_ = std::string(c.args[0]);
@@ -550,7 +570,8 @@ void NntpSession::Check(const CommandLine& c, std::string& out) {
   const std::string mid(c.args[0]);
   if (!IsMessageId(mid)) return Reply(out, "501 Syntax error");
   if (!may_feed()) return Reply(out, "480 Transfer permission denied");
-  Reply(out, (store_.KnowsMessageId(mid) ? "438 " : "238 ") + mid);
+  const std::optional<bool> known = KnowsMessageId(mid);
+  Reply(out, (!known ? "431 " : *known ? "438 " : "238 ") + mid);
 }
 
 void NntpSession::Takethis(const CommandLine& c, std::string& out) {

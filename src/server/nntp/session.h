@@ -101,6 +101,8 @@ class NntpSession {
   bool SelectGroup(std::string_view name, std::string& out, bool listing);
   void ListActive(std::string_view patterns, std::string& out, int64_t created_since);
   void FinishFeed(std::string& out);
+  // Whether the history has the Message-ID; nothing when the store fails.
+  std::optional<bool> KnowsMessageId(std::string_view message_id);
 
   QuorbelServer& server_;
   Store& store_;
