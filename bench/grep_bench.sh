@@ -21,15 +21,10 @@ here=$(dirname "$(realpath "$0")")
 literal=linux
 caseless=kernel
 
-for program in bin/tarnvel bin/quorbeld bin/tarnvel.dat; do
-  [[ -e $build/$program ]] || { echo "missing $build/$program" >&2; exit 1; }
-done
-for tool in rg grep python3; do
-  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
-done
-
 # shellcheck source=bench/private_server.sh
 source "$here/private_server.sh"
+require_built "$build" bin/tarnvel bin/quorbeld bin/tarnvel.dat
+require_tools rg grep python3
 start_private_server "$build" grep_bench
 
 now() { date +%s.%N; }

@@ -10,9 +10,10 @@
 #   - the full import into the empty store of a private server.
 #
 # Prints seconds, messages per second, the ratio to formail, and tarnvel's
-# peak memory next to the file's size: the file is held whole and each
-# message goes to the server as soon as it is read, so the peak should stay
-# near the file's size whatever the message count.
+# peak memory next to the file's size: the file is read through a window and
+# each message goes to the server as soon as it is read, so the peak should
+# stay small and flat whatever the file's size (import_memory_bench.sh
+# measures that on far larger files).
 #
 #   bench/import_bench.sh BUILD_DIR [COUNT]
 #
@@ -26,15 +27,11 @@ build=$(realpath "${1:?usage: import_bench.sh BUILD_DIR [COUNT]}")
 count=${2:-100000}
 rounds=${IMPORT_BENCH_ROUNDS:-3}
 
-for program in bin/tarnvel bin/quorbeld bench/import_bench_mbox; do
-  [[ -x $build/$program ]] || { echo "missing $build/$program" >&2; exit 1; }
-done
-for tool in formail /usr/bin/time bc; do
-  command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
-done
 
 # shellcheck source=bench/private_server.sh
 source "$(dirname "$(realpath "$0")")/private_server.sh"
+require_built "$build" bin/tarnvel bin/quorbeld bench/import_bench_mbox
+require_tools formail /usr/bin/time bc
 start_private_server "$build" import_bench
 
 mbox=$work/bench.mbox
@@ -107,6 +104,6 @@ printf '  %-36s %9.2f %12.0f %13.2fx %10.1f\n' "tarnvel import -t (split, show)"
 printf '  %-36s %9.2f %12.0f %13.2fx %10.1f\n' "tarnvel import (into empty store)" \
   "$import_seconds" "$(rate "$import_seconds")" \
   "$(echo "$import_seconds / $formail_seconds" | bc -l)" "$(mb "$import_peak_kb")"
-printf 'tarnvel peak memory against the file: -t %.2fx, import %.2fx (goal: near 1x)\n' \
+printf 'tarnvel peak memory against the file: -t %.3fx, import %.3fx (goal: far below 1x)\n' \
   "$(echo "$(mb "$show_peak_kb") / $megabytes" | bc -l)" \
   "$(echo "$(mb "$import_peak_kb") / $megabytes" | bc -l)"

@@ -1,10 +1,12 @@
-// Writes the mailbox the import benchmark reads: a separator line, a short
+// Writes the mailbox the import benchmarks read: a separator line, a short
 // header, a body of about 45 lines and an empty line per message, LF line
 // ends, about 3 KB a message. Some body lines begin ">From ", as a mail
 // program quotes them. The content depends only on the message count, so
-// runs compare.
+// runs compare. With --rnews the same messages are written as an rnews
+// batch instead: a "#! rnews <bytes>" line before each, no separator line
+// and no quoting.
 //
-//   import_bench_mbox FILE [COUNT]      (COUNT defaults to 100000)
+//   import_bench_mbox [--rnews] FILE [COUNT]      (COUNT defaults to 100000)
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,11 @@ class Random {
   uint64_t state_ = 0x9E3779B97F4A7C15ull;
 };
 
-void AppendMessage(std::string& out, long index, Random& random) {
+void AppendMessage(std::string& out, long index, Random& random, bool rnews) {
   const std::string n = std::to_string(index);
   const std::string poster = "poster" + std::to_string(index % 97);
-  out += "From " + poster + "@example.invalid Sat Jan  1 00:00:00 2000\n";
+  if (!rnews) out += "From " + poster + "@example.invalid Sat Jan  1 00:00:00 2000\n";
+  const size_t start = out.size();
   out += "From: " + poster + " <" + poster + "@example.invalid>\n";
   out += "Newsgroups: tarnvel.bench.g" + std::to_string(index % 10) + "\n";
   out += "Subject: Benchmark message " + n + "\n";
@@ -45,7 +48,7 @@ void AppendMessage(std::string& out, long index, Random& random) {
   out += "\n";
   const uint32_t lines = 30 + random.Below(31);
   for (uint32_t line = 0; line < lines; ++line) {
-    if (random.Below(50) == 0) out += ">From the archive: ";
+    if (random.Below(50) == 0) out += rnews ? "From the archive: " : ">From the archive: ";
     const uint32_t words = 6 + random.Below(7);
     for (uint32_t word = 0; word < words; ++word) {
       if (word > 0) out += ' ';
@@ -55,13 +58,19 @@ void AppendMessage(std::string& out, long index, Random& random) {
   }
   // mbox ends every message with an empty line before the next separator.
   out += '\n';
+  if (rnews) out.insert(start, "#! rnews " + std::to_string(out.size() - start) + "\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool rnews = argc > 1 && std::string_view(argv[1]) == "--rnews";
+  if (rnews) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fputs("usage: import_bench_mbox FILE [COUNT]\n", stderr);
+    std::fputs("usage: import_bench_mbox [--rnews] FILE [COUNT]\n", stderr);
     return 2;
   }
   const long count = argc == 3 ? std::strtol(argv[2], nullptr, 10) : 100000;
@@ -73,7 +82,7 @@ int main(int argc, char** argv) {
   Random random;
   std::string chunk;
   for (long index = 1; index <= count; ++index) {
-    AppendMessage(chunk, index, random);
+    AppendMessage(chunk, index, random, rnews);
     if (chunk.size() >= (1u << 20)) {
       file.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
       chunk.clear();

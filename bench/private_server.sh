@@ -1,13 +1,30 @@
-# Sourced by the bench scripts: a work directory, a private quorbeld on a
-# store of its own, and a program directory with a copy of tarnvel (it finds
-# its files beside itself) whose registration names that server's socket
-# only, so a failed server is reported rather than started again out of the
-# script's reach. Everything is stopped and removed when the script exits.
+# Sourced by the bench scripts: checks for what they need, a work directory,
+# a private quorbeld on a store of its own, and a program directory with a
+# copy of tarnvel (it finds its files beside itself) whose registration
+# names that server's socket only, so a failed server is reported rather
+# than started again out of the script's reach. Everything is stopped and
+# removed when the script exits.
 #
 #   start_private_server BUILD_DIR NAME   sets: work, prog, socket, server_pid
 #
 # QUORBELD_ARGS sets the server options; unset it is "--pin", as the default
 # registration starts the server (set it empty for a server free to move).
+
+# require_built BUILD_DIR FILE...: each FILE is in BUILD_DIR; require_tools
+# TOOL...: each TOOL can be run. Both end the script with what is missing.
+require_built() {
+  local build=$1 file
+  shift
+  for file in "$@"; do
+    [[ -e $build/$file ]] || { echo "missing $build/$file" >&2; exit 1; }
+  done
+}
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" > /dev/null || { echo "missing $tool" >&2; exit 1; }
+  done
+}
 
 start_private_server() {
   local build=$1 name=$2

@@ -35,6 +35,9 @@ now() { date +%s.%N; }
 best_time() {
   local best= t start
   for _ in $(seq "$rounds"); do
+    # A fresh output file for every run, removed outside the timing.
+    rm -f "$work/out"
+    sync -f "$work" 2> /dev/null || true
     start=$(now)
     "$@" > "$work/out"
     t=$(echo "$(now) - $start" | bc -l)

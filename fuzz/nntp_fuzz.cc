@@ -29,7 +29,9 @@ class ScratchServer {
     std::string name = (std::filesystem::temp_directory_path() / "nntp-fuzz-XXXXXX").string();
     if (mkdtemp(name.data()) == nullptr) abort();
     dir_ = name;
-    server_ = std::make_unique<tarnvel::QuorbelServer>(dir_);
+    tarnvel::ServerLimits limits;
+    limits.max_article_size = 64 * 1024;
+    server_ = std::make_unique<tarnvel::QuorbelServer>(dir_, limits);
   }
   ~ScratchServer() {
     server_.reset();
@@ -79,10 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
   ParseLines(input);
 
-  tarnvel::SessionLimits limits;
-  limits.max_article = 64 * 1024;
   tarnvel::NntpSession session(scratch.server(), Client((mode & 2) != 0), (mode & 1) != 0,
-                               limits);
+                               tarnvel::SessionLimits{});
   const size_t step = 64 + (mode >> 2) * 97;
   std::string out;
   session.Greet(out);

@@ -1,7 +1,8 @@
 // Fuzz entry for the message-file splitter: the input becomes a file, which
-// is cut into messages to its end. The first byte chooses the reading:
-// bit 0 sets StrictFromLines, bit 1 reads the file as plain text. Used by
-// the libFuzzer target and by the corpus test of the normal build.
+// is cut into messages to its end (unpacked first when it is compressed).
+// The first byte chooses the reading: bit 0 sets StrictFromLines, bit 1
+// reads the file as plain text. Used by the libFuzzer target and by the
+// corpus test of the normal build.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -63,26 +64,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteScratch(data + 1, size - 1);
 
   using tarnvel::TMessageKind;
-  tarnvel::TMessagefile file(ScratchPath(), 'r');
-  file.StrictFromLines = flags & 1;
-  if (flags & 2) file.MessageKind = TMessageKind::mkPlainText;
-  const TMessageKind kind = file.MessageKind;
-
-  // Every call moves forward by at least one line, so a file of n bytes
-  // gives at most n + 1 results.
-  size_t calls = 0;
-  std::string text;
   try {
-    while (!file.AtEnd()) {
-      if (++calls > size + 1) std::abort();
-      file.NextMessage(text);
-      // Messages built from lines end with CR LF; rnews blocks need not.
-      if (!text.empty() && kind != TMessageKind::mkRnews && !EndsWithCrLf(text)) std::abort();
-      if (kind == TMessageKind::mkPlainText && text.rfind("Message-ID: <", 0) != 0) std::abort();
+    tarnvel::TMessagefile file(ScratchPath(), 'r');
+    file.StrictFromLines = flags & 1;
+    if (flags & 2) file.MessageKind = TMessageKind::mkPlainText;
+    const TMessageKind kind = file.MessageKind;
+    std::string text;
+    try {
+      while (!file.AtEnd()) {
+        // Every call moves forward by at least one line.
+        const size_t before = file.Reader().Position();
+        file.NextMessage(text);
+        if (file.Reader().Position() <= before) std::abort();
+        // Messages built from lines end with CR LF; rnews blocks need not.
+        if (!text.empty() && kind != TMessageKind::mkRnews && !EndsWithCrLf(text)) std::abort();
+        if (kind == TMessageKind::mkPlainText && text.rfind("Message-ID: <", 0) != 0) std::abort();
+      }
+    } catch (const tarnvel::EConvertError&) {
+      // A count that is not a number ends the file, as it ends an import.
+      if (kind != TMessageKind::mkRnews) std::abort();
     }
-  } catch (const tarnvel::EConvertError&) {
-    // A count that is not a number ends the file, as it ends an import.
-    if (kind != TMessageKind::mkRnews) std::abort();
+  } catch (const tarnvel::EReadError&) {
+    // Damaged compressed data end the file, as they end an import.
   }
   return 0;
 }

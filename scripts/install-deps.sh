@@ -2,10 +2,14 @@
 # Installs the Debian packages the build, the tests and the examples need.
 # Safe to run again: it only calls apt when something is missing.
 set -euo pipefail
-# libcrypt-dev: the news service checks password hashes with crypt(3).
-# python3 (nntplib) and suck (suck, rpost): real news clients the tests use.
-packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libmsgpack-cxx-dev
-          libcrypt-dev googletest libgtest-dev libgmock-dev python3 suck)
+# zlib1g-dev and libarchive-dev unpack compressed imports; the compressors
+# make the tests' fixtures, and script (bsdutils) runs the import under a
+# terminal. libcrypt-dev: the news service checks password hashes with
+# crypt(3). python3 (nntplib) and suck (suck, rpost): real news clients the
+# news service's tests use.
+packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
+          zlib1g-dev libarchive-dev libcrypt-dev googletest libgtest-dev libgmock-dev python3
+          gzip bzip2 xz-utils zstd ncompress bsdutils suck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,5 +1,6 @@
-// What a command routine works with: the command line, standard output and
-// the three shared objects that live from the attach step to the release.
+// What a command routine works with: the command line, standard output (and
+// standard error for warnings) and the three shared objects that live from
+// the attach step to the release.
 #pragma once
 
 #include <string>
@@ -15,9 +16,11 @@ namespace tarnvel {
 
 struct CommandContext {
   CommandContext(const Arguments& arguments, Console& console, AutomationObject& server_app,
-                 GroupList& selected_groups, TPCRE& group_matcher)
+                 GroupList& selected_groups, TPCRE& group_matcher,
+                 Console& error_console = Console::StandardError())
       : args(arguments),
         out(console),
+        err(error_console),
         server(server_app),
         SelectedGroups(selected_groups),
         GroupMatcher(group_matcher) {}
@@ -25,8 +28,14 @@ struct CommandContext {
   // Argument 2, unchanged; empty when there is none.
   const std::string& CommandArg() const { return args.ParamStr(2); }
 
+  // Writes "tarnvel: <text>" and a line feed to standard error: what the
+  // user should know that is not part of a command's output.
+  void Warn(std::string_view text) const;
+
   const Arguments& args;
   Console& out;
+  // Warnings and progress; never the results.
+  Console& err;
   // ServerApp, through the typed calls of its methods.
   QuorbelCalls server;
   GroupList& SelectedGroups;

@@ -1,5 +1,6 @@
 #include "app/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,13 +11,16 @@
 namespace tarnvel {
 namespace {
 constexpr size_t kBufferSize = 256 * 1024;
-}
 
-Console::Console(int fd, bool write_through) : fd_(fd), write_through_(write_through) {
+constexpr int kCapturedColumns = 80;
+}  // namespace
+
+Console::Console(int fd, bool write_through)
+    : fd_(fd), write_through_(write_through), terminal_(isatty(fd) == 1) {
   if (!write_through_) buffer_.reserve(kBufferSize);
 }
 
-Console::Console(std::string* capture) : capture_(capture) {}
+Console::Console(std::string* capture, bool terminal) : terminal_(terminal), capture_(capture) {}
 
 Console::~Console() {
   try {
@@ -29,6 +33,18 @@ Console::~Console() {
 Console& Console::Standard() {
   static Console console(STDOUT_FILENO, isatty(STDOUT_FILENO) == 1);
   return console;
+}
+
+Console& Console::StandardError() {
+  static Console console(STDERR_FILENO, true);
+  return console;
+}
+
+int Console::Columns() const {
+  if (!terminal_) return 0;
+  if (capture_ != nullptr) return kCapturedColumns;
+  winsize size{};
+  return ::ioctl(fd_, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 void Console::Write(std::string_view bytes) {

@@ -34,12 +34,13 @@ class DirectoryListing {
   DIR* dir_;
 };
 
-// Follows links, so a link to a directory counts as one. An entry that
-// cannot be examined (a dangling link) is no directory: it is taken, and
-// reading it reports the failure.
-bool IsDirectory(const std::string& path) {
+// Only regular files hold messages: directories, FIFOs (which would wait
+// for a writer for ever), sockets and devices are passed over. Links are
+// followed. An entry that cannot be examined (a dangling link) is taken,
+// and reading it reports the failure.
+bool IsPassedOver(const std::string& path) {
   struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ std::vector<std::string> MatchingFiles(const std::string& selection) {
     // "." and ".." are directories; skipping them spares two look-ups.
     if (entry == "." || entry == "..") continue;
     if (!MaskMatches(mask, entry)) continue;
-    if (IsDirectory(base + name)) continue;
+    if (IsPassedOver(base + name)) continue;
     names.emplace_back(entry);
   }
   std::sort(names.begin(), names.end());

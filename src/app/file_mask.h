@@ -19,9 +19,10 @@ bool MaskMatches(std::string_view mask, std::string_view name);
 std::string FullPath(const std::string& selection);
 
 // The full paths of the files that `selection` names, in bytewise name
-// order so that repeated runs take them alike. Directories, and links to
-// directories, are passed over; every other entry is taken. A directory
-// that cannot be listed, or no match, gives an empty list.
+// order so that repeated runs take them alike. Only regular files and links
+// to them are taken (and entries that cannot be examined, so that reading
+// them reports why); directories, FIFOs, sockets and devices are passed
+// over. A directory that cannot be listed, or no match, gives an empty list.
 std::vector<std::string> MatchingFiles(const std::string& selection);
 
 }  // namespace tarnvel

@@ -1,11 +1,14 @@
 #include <charconv>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/article_window.h"
 #include "app/commands.h"
+#include "app/grep_line_finder.h"
 #include "base/text_list.h"
 
 namespace tarnvel {
@@ -76,6 +79,13 @@ class Grep {
   // Searches one article and prints what the mode asks for; returns the
   // hits: matching lines, or 1 for a matching article in whole-article mode.
   int32_t SearchArticle(const std::string& group, int32_t handle, int32_t number);
+  int32_t SearchWhole(const std::string& group, int32_t handle, int32_t number);
+  int32_t SearchLines(const std::string& group, int32_t handle, int32_t number);
+  int32_t SearchFoundLines(const std::string& group, int32_t handle, int32_t number);
+  // One line: true on a hit, after printing what the mode asks for.
+  bool SearchLine(const std::string& group, int32_t handle, int32_t number, size_t line_number,
+                  std::string_view line, bool& first_hit);
+  bool Matches(std::string_view subject, const std::string& group, int32_t number);
   // The article's lines, each followed by CR LF; built at most once per article.
   const std::string& RejoinedText();
   void WriteHeader(const std::string& group, int32_t number);
@@ -86,13 +96,18 @@ class Grep {
   uint32_t GrepMode = kDefaultMode;
   uint32_t SearchOptions = 0;
   std::unique_ptr<TPCRE> SearchMatcher;
+  // Finds the lines worth matching with one search per article, when the
+  // pattern allows it.
+  std::optional<GrepLineFinder> finder_;
 
   // One set of buffers serves every article of every group, so the search
   // allocates nothing per line and, once they have grown, nothing per article.
   std::string ArticleText;                      // the text ArticleLines points into
-  std::vector<std::string_view> ArticleLines;
+  std::vector<std::string_view> ArticleLines;   // cut when needed
+  bool lines_valid_ = false;
   std::string rejoined_;
   bool rejoined_valid_ = false;
+  bool warned_ = false;  // about the article searched now
   std::string output_line_;
 };
 
@@ -106,6 +121,7 @@ void Grep::ScanArguments() {
     } else if (!SearchMatcher) {
       SearchMatcher = std::make_unique<TPCRE>(true, SearchOptions);
       SearchMatcher->Compile(arg.c_str());
+      finder_ = GrepLineFinder::For(arg, SearchOptions);
     } else {
       SelectGroups(context_, arg);
     }
@@ -122,9 +138,19 @@ void Grep::GrepGroup(const std::string& group) {
   int32_t HitCount = 0;
   const int32_t lowest = server.NewsArtNoMin(handle);
   const int32_t highest = server.NewsArtNoMax(handle);
-  // Counted in 64 bits so a range that ends at the largest number stops.
-  for (int64_t number = lowest; number <= highest; ++number)
-    HitCount += SearchArticle(group, handle, static_cast<int32_t>(number));
+  if (Has(GrepBit::GrepExportForm)) {
+    // The export form is fetched between the texts, so the calls go one by
+    // one to keep their order. Counted in 64 bits so a range that ends at
+    // the largest number stops.
+    for (int64_t number = lowest; number <= highest; ++number) {
+      ArticleText = server.NewsArtText(handle, static_cast<int32_t>(number));
+      HitCount += SearchArticle(group, handle, static_cast<int32_t>(number));
+    }
+  } else {
+    ArticleWindow articles(server, handle, ArticleForm::kAsStored, lowest, highest);
+    int32_t number;
+    while (articles.Next(number, ArticleText)) HitCount += SearchArticle(group, handle, number);
+  }
   server.NewsGrpClose(handle);
 
   if (Has(GrepBit::GrepCount)) {
@@ -136,41 +162,84 @@ void Grep::GrepGroup(const std::string& group) {
 }
 
 int32_t Grep::SearchArticle(const std::string& group, int32_t handle, int32_t number) {
-  ArticleText = context_.server.NewsArtText(handle, number);
-  SplitTextList(ArticleText, ArticleLines);
+  lines_valid_ = false;
   rejoined_valid_ = false;
+  warned_ = false;
+  if (Has(GrepBit::GrepWholeSearch)) return SearchWhole(group, handle, number);
+  if (finder_) return SearchFoundLines(group, handle, number);
+  return SearchLines(group, handle, number);
+}
 
-  if (Has(GrepBit::GrepWholeSearch)) {
-    // An empty text is searched too, as the empty subject.
-    const std::string& subject = RejoinedText();
-    if (!SearchMatcher->Exec(subject.c_str(), subject.size(), 0)) return 0;
-    if (Has(GrepBit::GrepHeader)) WriteHeader(group, number);
-    if (Has(GrepBit::GrepLines) || Has(GrepBit::GrepArticle)) WriteArticle(handle, number);
-    return 1;
+// A match the library gave up on (match or depth limit) counts as none, as
+// the user is told.
+bool Grep::Matches(std::string_view subject, const std::string& group, int32_t number) {
+  if (SearchMatcher->Exec(subject.data(), subject.size(), 0)) return true;
+  if (SearchMatcher->ExecResult() < -1 && !warned_) {
+    warned_ = true;
+    context_.Warn("grep: the search gave up on article " + group + ":" + std::to_string(number) +
+                  " (" + CompiledRegex::ErrorText(SearchMatcher->ExecResult()) +
+                  "); it counts as not matching");
   }
+  return false;
+}
 
+int32_t Grep::SearchWhole(const std::string& group, int32_t handle, int32_t number) {
+  // An empty text is searched too, as the empty subject.
+  const std::string& subject = RejoinedText();
+  if (!Matches(subject, group, number)) return 0;
+  if (Has(GrepBit::GrepHeader)) WriteHeader(group, number);
+  if (Has(GrepBit::GrepLines) || Has(GrepBit::GrepArticle)) WriteArticle(handle, number);
+  return 1;
+}
+
+int32_t Grep::SearchLines(const std::string& group, int32_t handle, int32_t number) {
+  if (!lines_valid_) {
+    SplitTextList(ArticleText, ArticleLines);
+    lines_valid_ = true;
+  }
   int32_t hits = 0;
-  bool FirstHit = true;
+  bool first_hit = true;
   for (size_t index = 0; index < ArticleLines.size(); ++index) {
-    const std::string_view line = ArticleLines[index];
-    if (!SearchMatcher->Exec(line.data(), line.size(), 0)) continue;
-    ++hits;
-    if (FirstHit) {
-      FirstHit = false;
-      if (Has(GrepBit::GrepHeader)) WriteHeader(group, number);
-    }
-    // The article is printed again for every matching line.
-    if (Has(GrepBit::GrepArticle)) {
-      WriteArticle(handle, number);
-    } else if (Has(GrepBit::GrepLines)) {
-      WriteMatchingLine(index + 1, line);
-    }
+    if (SearchLine(group, handle, number, index + 1, ArticleLines[index], first_hit)) ++hits;
   }
   return hits;
 }
 
+// The lines the finder points at, each matched as a line of its own; the
+// lines between them cannot match and are passed over.
+int32_t Grep::SearchFoundLines(const std::string& group, int32_t handle, int32_t number) {
+  int32_t hits = 0;
+  bool first_hit = true;
+  const bool numbered = Has(GrepBit::GrepLines) && Has(GrepBit::GrepLineNumbers) &&
+                        !Has(GrepBit::GrepArticle);
+  finder_->ForEachCandidate(ArticleText, numbered, [&](size_t line_number, std::string_view line) {
+    if (SearchLine(group, handle, number, line_number, line, first_hit)) ++hits;
+  });
+  return hits;
+}
+
+bool Grep::SearchLine(const std::string& group, int32_t handle, int32_t number,
+                      size_t line_number, std::string_view line, bool& first_hit) {
+  if (!Matches(line, group, number)) return false;
+  if (first_hit) {
+    first_hit = false;
+    if (Has(GrepBit::GrepHeader)) WriteHeader(group, number);
+  }
+  // The article is printed again for every matching line.
+  if (Has(GrepBit::GrepArticle)) {
+    WriteArticle(handle, number);
+  } else if (Has(GrepBit::GrepLines)) {
+    WriteMatchingLine(line_number, line);
+  }
+  return true;
+}
+
 const std::string& Grep::RejoinedText() {
   if (!rejoined_valid_) {
+    if (!lines_valid_) {
+      SplitTextList(ArticleText, ArticleLines);
+      lines_valid_ = true;
+    }
     JoinTextList(ArticleLines, rejoined_);
     rejoined_valid_ = true;
   }

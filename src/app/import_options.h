@@ -10,6 +10,10 @@
 
 namespace tarnvel {
 
+// The file selection that reads standard input; a file named "-" is
+// reached as "./-".
+inline constexpr char kStandardInputSelection[] = "-";
+
 // Group names after "-go" beyond this many characters are cut off.
 constexpr size_t kMaxImportGroupsLength = 255;
 

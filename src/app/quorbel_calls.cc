@@ -1,5 +1,7 @@
 #include "app/quorbel_calls.h"
 
+#include "rpc/ole_error.h"
+
 namespace tarnvel {
 
 std::string QuorbelCalls::ControlGetInfo() { return app_.Call("ControlGetInfo").AsString(); }
@@ -82,6 +84,37 @@ std::string QuorbelCalls::NewsScoreListFor(const std::string& group) {
 int32_t QuorbelCalls::NewsScoreTest(Variant& group, const std::string& article, Variant& match_list) {
   return app_.Call("NewsScoreTest", {Arg::Ref(group), Arg::Val(article), Arg::Ref(match_list)})
       .AsInteger();
+}
+
+void QuorbelCalls::PostNewsArtText(int32_t handle, int32_t number) {
+  app_.Post("NewsArtText", {Variant(handle), Variant(number)});
+}
+
+void QuorbelCalls::PostNewsArtTextExport(int32_t handle, int32_t number) {
+  app_.Post("NewsArtTextExport", {Variant(handle), Variant(number)});
+}
+
+void QuorbelCalls::PostNewsImport(std::string article, const std::string& groups,
+                                  ImportFlags flags) {
+  app_.Post("NewsImport", {Variant(std::move(article)), Variant(groups), Variant(flags.ignore_history),
+                           Variant(flags.only_existing)});
+}
+
+std::string QuorbelCalls::TakeText() {
+  Variant result = app_.TakeAnswer();
+  if (result.type() == Variant::Type::kString) return std::move(result).TakeString();
+  return result.AsString();
+}
+
+bool QuorbelCalls::TakeBoolean() { return app_.TakeAnswer().AsBoolean(); }
+
+bool QuorbelCalls::ControlHaltOnError(bool halt) {
+  try {
+    return app_.Call("ControlHaltOnError", {Arg::Val(halt)}).AsBoolean();
+  } catch (const EOleError& error) {
+    if (error.code() == static_cast<uint32_t>(OleCode::kUnknownName)) return false;
+    throw;
+  }
 }
 
 }  // namespace tarnvel

@@ -39,6 +39,20 @@ class QuorbelCalls {
   std::string NewsScoreListFor(const std::string& group);
   int32_t NewsScoreTest(Variant& group, const std::string& article, Variant& match_list);
 
+  // Calls in flight: posted now, their results taken later in the order
+  // posted (a call's failure is raised when its result is taken).
+  void PostNewsArtText(int32_t handle, int32_t number);
+  void PostNewsArtTextExport(int32_t handle, int32_t number);
+  void PostNewsImport(std::string article, const std::string& groups, ImportFlags flags);
+  std::string TakeText();
+  bool TakeBoolean();
+  size_t Posted() const { return app_.Posted(); }
+  void DropAnswers() { app_.DropAnswers(); }
+
+  // Asks the server to refuse, unrun, every call after one that fails;
+  // false when the server does not know how.
+  bool ControlHaltOnError(bool halt);
+
  private:
   AutomationObject& app_;
 };

@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "base/error.h"
 
 namespace tarnvel {
 
@@ -11,6 +12,14 @@ void SelectGroups(CommandContext& context, const std::string& Pattern) {
     // only when the first name is tested.
     if (Pattern.empty() || context.GroupMatcher.Match(Pattern.c_str(), name.c_str()))
       context.SelectedGroups.Add(name);
+  }
+}
+
+void CommandContext::Warn(std::string_view text) const {
+  try {
+    err.WriteLine("tarnvel " + std::string(text));
+  } catch (const Exception&) {
+    // A warning that cannot be written must not end the command.
   }
 }
 

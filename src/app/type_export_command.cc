@@ -1,3 +1,4 @@
+#include "app/article_window.h"
 #include "app/commands.h"
 #include "base/convert.h"
 
@@ -7,10 +8,8 @@ namespace {
 // Characters after the dash that count; the rest is ignored.
 constexpr size_t kNumberDigits = 10;
 
-void WriteArticle(CommandContext& context, int32_t handle, int32_t number, ArticleForm form) {
-  const std::string text = form == ArticleForm::kExport
-                               ? context.server.NewsArtTextExport(handle, number)
-                               : context.server.NewsArtText(handle, number);
+// Written as it came, and flushed, so the output advances article by article.
+void WriteText(CommandContext& context, const std::string& text) {
   if (text.empty()) return;
   context.out.Write(text);
   context.out.Flush();
@@ -40,7 +39,9 @@ void TypeExportCommand(CommandContext& context, ArticleForm form) {
       WriteOpenFailure(context.out, name);
       return;
     }
-    WriteArticle(context, handle, ArticleNumber, form);
+    WriteText(context, form == ArticleForm::kExport
+                           ? context.server.NewsArtTextExport(handle, ArticleNumber)
+                           : context.server.NewsArtText(handle, ArticleNumber));
     context.server.NewsGrpClose(handle);
     return;
   }
@@ -53,9 +54,12 @@ void TypeExportCommand(CommandContext& context, ArticleForm form) {
     }
     const int32_t lowest = context.server.NewsArtNoMin(handle);
     const int32_t highest = context.server.NewsArtNoMax(handle);
-    // Counted in 64 bits so a range that ends at the largest number stops.
-    for (int64_t number = lowest; number <= highest; ++number)
-      WriteArticle(context, handle, static_cast<int32_t>(number), form);
+    {
+      ArticleWindow articles(context.server, handle, form, lowest, highest);
+      int32_t number;
+      std::string text;
+      while (articles.Next(number, text)) WriteText(context, text);
+    }
     context.server.NewsGrpClose(handle);
   });
 }

@@ -2,6 +2,8 @@
 // are positional, and by-reference arguments are read back after the call.
 #pragma once
 
+#include <deque>
+#include <exception>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,13 +29,41 @@ class AutomationObject {
   virtual ~AutomationObject() = default;
 
   // Calls `method` with the arguments in order and returns its result. A
-  // failure raises EOleError with the text the caller prints.
+  // failure raises EOleError with the text the caller prints. No posted
+  // call may wait for its answer.
   Variant Call(std::string_view method, std::initializer_list<Arg> args = {});
+
+  // Calls in flight: Post sends a call now, TakeAnswer gives the result of
+  // the oldest call posted and not yet taken (raising its failure there,
+  // not before). The server sees the calls in the order posted. By-reference
+  // values do not come back from posted calls.
+  void Post(std::string_view method, std::vector<Variant> args);
+  Variant TakeAnswer();
+  // Calls posted whose answers have not been taken.
+  size_t Posted() const { return posted_; }
+  // The answers to every call posted and not taken are not wanted.
+  void DropAnswers();
 
  protected:
   // Carries out one call. `args` holds the values going in; on return it
   // holds every argument's value after the call (one per argument).
   virtual Variant Invoke(std::string_view method, std::vector<Variant>& args) = 0;
+
+  // Calls in flight. An object that cannot keep calls in flight leaves
+  // these be: each posted call is then carried out at once and its result
+  // (or failure) kept until it is taken.
+  virtual void PostCall(std::string_view method, std::vector<Variant>& args);
+  virtual Variant TakeCallAnswer();
+  virtual void DropCallAnswers();
+
+ private:
+  // Results of posted calls carried out at once: a value or a failure.
+  struct Answer {
+    Variant value;
+    std::exception_ptr failure;
+  };
+  std::deque<Answer> answers_;
+  size_t posted_ = 0;
 };
 
 // The layer's own start and end for the program's one thread.

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <cstdio>
+#include <optional>
 
 #include "automation/automation.h"
 #include "automation/registration.h"
@@ -28,12 +29,21 @@ UniqueFd ConnectStartingServer(const Registration& registration) {
   if (fd.valid() || registration.server_command.empty()) return fd;
   // A program that is not there cannot answer: no need to wait for it.
   if (access(registration.server_command.front().c_str(), X_OK) != 0) return fd;
-  if (!LaunchDetached(registration.server_command)) return fd;
+  std::optional<LaunchedServer> server = LaunchDetached(registration.server_command);
+  if (!server) return fd;
   const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(kStartPoll);
+  for (;;) {
+    const bool let_go = server->WaitForEnd(kStartPoll);
     fd = ConnectUnix(registration.socket);
     if (fd.valid()) break;
+    if (let_go) {
+      // Ended without answering: say why (the server's own words, such as
+      // another server holding its store) beside the error the caller gets.
+      const std::string& said = server->output();
+      if (!said.empty()) std::fwrite(said.data(), 1, said.size(), stderr);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
   }
   return fd;
 }

@@ -7,10 +7,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "automation/automation.h"
+#include "rpc/frame_reader.h"
 #include "rpc/wire.h"
 #include "sys/unique_fd.h"
 
@@ -37,10 +40,28 @@ class RemoteObject : public AutomationObject {
 
  protected:
   Variant Invoke(std::string_view method, std::vector<Variant>& args) override;
+  // Calls in flight go out at once and their answers are read in order; a
+  // call whose bytes cannot go out at once waits in a queue, and the queue
+  // is pushed on while answers are read, so neither side ever waits for
+  // the other to read.
+  void PostCall(std::string_view method, std::vector<Variant>& args) override;
+  Variant TakeCallAnswer() override;
+  void DropCallAnswers() override;
 
  private:
-  // Reads whatever has arrived into the unpacker; false when the server has
-  // gone (end of stream or a socket error).
+  struct Pending {
+    uint32_t msgid;
+    std::string method;  // for the text of a failure
+  };
+
+  // Queues the request and sends what the socket takes now.
+  uint32_t Send(std::string_view method, const std::vector<Variant>& args);
+  // Reads until the answer to `call` is there; raises its failure.
+  Response Await(const Pending& call);
+  // Sends queued bytes without waiting; false when the connection is gone.
+  bool SendQueued();
+  // Waits until the socket can be read (or written, while bytes are
+  // queued), then reads what has arrived; false when the server has gone.
   bool ReadSome();
   ssize_t ReceiveSpinning();
   [[noreturn]] void Disconnect();
@@ -49,8 +70,12 @@ class RemoteObject : public AutomationObject {
   ReadSpin spin_;
   std::chrono::nanoseconds spin_budget_;
   uint32_t next_msgid_ = 1;
-  msgpack::sbuffer request_;
-  WireReader reader_;
+  std::deque<Pending> pending_;
+  msgpack::sbuffer queued_;  // request bytes not yet sent
+  size_t sent_ = 0;          // of queued_
+  bool send_failed_ = false;
+  FrameReader reader_;
+  msgpack::zone zone_;  // the items of the answer being read
 };
 
 }  // namespace tarnvel

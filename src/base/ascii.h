@@ -13,6 +13,11 @@ std::string LowerAscii(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 bool StartsWithIgnoreAsciiCase(std::string_view text, std::string_view prefix);
 
+// `text` with every control character (0 to 31 and 127) replaced by "?":
+// a file name put into a header line or onto a terminal cannot break the
+// line or steer the terminal.
+std::string ReplaceControlCharacters(std::string_view text);
+
 // `text` without blanks, tabs, CRs and LFs around it.
 std::string_view TrimBlanks(std::string_view text);
 

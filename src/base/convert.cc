@@ -1,12 +1,16 @@
 #include "base/convert.h"
 
+#include <cstdint>
 #include <string>
 
 #include "base/error.h"
 
 namespace tarnvel {
 
-std::optional<int32_t> TryStrToInt(std::string_view text) {
+namespace {
+
+// Leading blanks, one sign, then only decimal digits, within [low, high].
+std::optional<int64_t> ParseWhole(std::string_view text, int64_t low, int64_t high) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -15,16 +19,32 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     ++i;
   }
   if (i == text.size()) return std::nullopt;
+  // Accumulated as a negative number, which reaches one further than a
+  // positive one does.
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+    if (value < (INT64_MIN + (c - '0')) / 10) return std::nullopt;
+    value = value * 10 - (c - '0');
   }
-  if (negative) value = -value;
-  if (value > INT32_MAX || value < INT32_MIN) return std::nullopt;
-  return static_cast<int32_t>(value);
+  if (!negative) {
+    if (value == INT64_MIN) return std::nullopt;
+    value = -value;
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<int64_t> TryStrToInt64(std::string_view text) {
+  return ParseWhole(text, INT64_MIN, INT64_MAX);
+}
+
+std::optional<int32_t> TryStrToInt(std::string_view text) {
+  if (auto value = ParseWhole(text, INT32_MIN, INT32_MAX)) return static_cast<int32_t>(*value);
+  return std::nullopt;
 }
 
 int32_t StrToInt(std::string_view text) {

@@ -12,6 +12,8 @@ namespace tarnvel {
 // of the text; anything after the number (a blank too), an empty number or a
 // value outside the signed 32-bit range fails.
 std::optional<int32_t> TryStrToInt(std::string_view text);
+// The same for the signed 64-bit range (sizes given as options).
+std::optional<int64_t> TryStrToInt64(std::string_view text);
 
 // As TryStrToInt; a failure raises EConvertError with the message
 // "'<text>' ist kein gültiger Integerwert".

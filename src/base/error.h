@@ -39,6 +39,16 @@ class EFOpenError : public Exception {
   static EFOpenError ForPath(const std::string& path);
 };
 
+// A file that was opened but whose bytes could not be read to their end: a
+// failing read, or compressed data that is damaged or cut short.
+class EReadError : public Exception {
+ public:
+  explicit EReadError(std::string message)
+      : Exception("EReadError", std::move(message)) {}
+  // "Datei <path> kann nicht gelesen werden: <reason>"
+  static EReadError ForPath(const std::string& path, const std::string& reason);
+};
+
 // Standard output could not be written (full disk, closed pipe).
 class EInOutError : public Exception {
  public:

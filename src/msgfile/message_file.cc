@@ -20,6 +20,23 @@ bool IsRnewsCountLine(std::string_view Line) { return StartsWithIgnoreAsciiCase(
 // only for the one message it assembles.
 std::unique_ptr<tBigString8> NewBuilder() { return std::make_unique<tBigString8>(); }
 
+// Up to `count` bytes from the reader, fewer when the data end first. The
+// text grows as the bytes arrive, so a count far beyond the data costs no
+// memory of its own.
+std::string ReadCountedBytes(TTextfile& reader, int32_t count) {
+  constexpr size_t kFirstPiece = 64 * 1024 * 1024;
+  const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+  std::string bytes;
+  while (bytes.size() < wanted) {
+    const size_t had = bytes.size();
+    bytes.resize(had + std::min(wanted - had, std::max(kFirstPiece, had)));
+    const int32_t n = reader.ReadBlock(bytes.data() + had, static_cast<int32_t>(bytes.size() - had));
+    bytes.resize(had + static_cast<size_t>(n));
+    if (n == 0) break;
+  }
+  return bytes;
+}
+
 void AppendLine(tBigString8& builder, std::string_view line) {
   builder.AppendString(line);
   builder.AppendChar('\r');
@@ -29,41 +46,50 @@ void AppendLine(tBigString8& builder, std::string_view line) {
 }  // namespace
 
 TMessagefile::TMessagefile(const std::string& FileName, char Mode)
-    : file_name_(FileName), reader_(std::make_unique<TTextfile>(FileName, Mode)) {
+    : reader_(std::make_unique<TTextfile>(FileName, Mode)) {
   DetectKind();
 }
 
-bool TMessagefile::AtEnd() const {
+TMessagefile::TMessagefile(std::unique_ptr<InputBytes> Input, char Mode)
+    : reader_(std::make_unique<TTextfile>(std::move(Input), Mode)) {
+  DetectKind();
+}
+
+bool TMessagefile::AtEnd() {
   return !reader_ || reader_->Eof() || MessageKind == TMessageKind::mkNone;
 }
 
 // Looks at the lines from the file's start up to the first one that can
 // decide. Blank lines and "#! " lines other than a count line are passed
-// over; only lines closed by a CR or LF are looked at.
+// over; only lines closed by a CR or LF are looked at. The reader does not
+// move: the lines are looked at ahead of it.
 void TMessagefile::DetectKind() {
   lf_only_ = reader_->LfOnly();
   MessageKind = TMessageKind::mkNone;
-  const std::string& data = reader_->Data();
   size_t line_start = 0;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (data[i] != '\r' && data[i] != '\n') continue;
-    const std::string_view line(data.data() + line_start, i - line_start);
-    line_start = i + 1;
-    if (line.empty()) continue;
-    if (line.starts_with("#! ")) {
-      if (IsRnewsCountLine(line)) {
-        MessageKind = TMessageKind::mkRnews;
-        return;
+  for (size_t i = 0;;) {
+    const std::string_view head = reader_->Lookahead(i + 1);
+    if (head.size() == i) return;
+    for (; i < head.size(); ++i) {
+      if (head[i] != '\r' && head[i] != '\n') continue;
+      const std::string_view line = head.substr(line_start, i - line_start);
+      line_start = i + 1;
+      if (line.empty()) continue;
+      if (line.starts_with("#! ")) {
+        if (IsRnewsCountLine(line)) {
+          MessageKind = TMessageKind::mkRnews;
+          return;
+        }
+        continue;
       }
-      continue;
+      if (line.starts_with("From ")) {
+        MessageKind = TMessageKind::mkMbox;
+      } else {
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && colon > 0) MessageKind = TMessageKind::mkSingle;
+      }
+      return;
     }
-    if (line.starts_with("From ")) {
-      MessageKind = TMessageKind::mkMbox;
-    } else {
-      const size_t colon = line.find(':');
-      if (colon != std::string_view::npos && colon > 0) MessageKind = TMessageKind::mkSingle;
-    }
-    return;
   }
 }
 
@@ -144,15 +170,13 @@ void TMessagefile::ReadRnewsArticle(std::string& Text) {
   if (AtEnd()) return;
 
   const int32_t count = StrToInt(std::string_view(line).substr(9, 10));
-  const size_t left = reader_->Data().size() - reader_->Position();
-  std::string bytes(count > 0 ? std::min(static_cast<size_t>(count), left) : 0, '\0');
-  bytes.resize(static_cast<size_t>(reader_->ReadBlock(bytes.data(), static_cast<int32_t>(bytes.size()))));
+  std::string bytes = ReadCountedBytes(*reader_, count);
   Text = lf_only_ ? LfToCrLf(bytes) : std::move(bytes);
 }
 
 void TMessagefile::AddPlainTextHeader(std::string& Text) {
   const int32_t serial = NextPlainTextSerial();
-  Text.insert(0, MakePlainTextHeader(file_name_, serial, StampForFile(file_name_)));
+  Text.insert(0, MakePlainTextHeader(reader_->FileName(), serial, StampNow(reader_->Input().Modified())));
 }
 
 }  // namespace tarnvel

@@ -24,14 +24,16 @@ enum class TMessageKind : int32_t {
 
 class TMessagefile final {
  public:
-  // Loads the file (EFOpenError when it cannot be read) and decides
+  // Opens the file (EFOpenError when it cannot be read) and decides
   // MessageKind. Every Mode reads, as in TTextfile, which gets it.
   TMessagefile(const std::string& FileName, char Mode);
+  // The same for an opened input, standard input for one.
+  TMessagefile(std::unique_ptr<InputBytes> Input, char Mode);
   TMessagefile(const TMessagefile&) = delete;
   TMessagefile& operator=(const TMessagefile&) = delete;
 
-  // True when no further message can come.
-  bool AtEnd() const;
+  // True when no further message can come. Reads ahead to know.
+  bool AtEnd();
 
   // The next message with CR LF line ends, or an empty Text when none was
   // found at this point (which is not the end: ask AtEnd). An rnews count
@@ -40,6 +42,9 @@ class TMessagefile final {
 
   // The reader's line-end decision, taken when the kind was decided.
   bool LfOnly() const { return lf_only_; }
+  // The input's name (a file's path, or "stdin"), its progress and size.
+  const std::string& FileName() const { return reader_->FileName(); }
+  const TTextfile& Reader() const { return *reader_; }
 
   // Set before the first NextMessage: an mbox separator must then also
   // hold a ":".
@@ -54,7 +59,6 @@ class TMessagefile final {
   void ReadRnewsArticle(std::string& Text);
   void AddPlainTextHeader(std::string& Text);
 
-  std::string file_name_;
   std::unique_ptr<TTextfile> reader_;
   bool lf_only_ = false;
 };

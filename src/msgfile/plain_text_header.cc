@@ -1,9 +1,9 @@
 #include "msgfile/plain_text_header.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <random>
+
+#include "base/ascii.h"
 
 namespace tarnvel {
 
@@ -30,12 +30,11 @@ int32_t PlainTextRandom(uint32_t Seed) {
   return range(generator);
 }
 
-TPlainTextStamp StampForFile(const std::string& FileName) {
+TPlainTextStamp StampNow(std::optional<std::time_t> Modified) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   TPlainTextStamp stamp;
-  struct stat st {};
-  stamp.Modified = ::stat(FileName.c_str(), &st) == 0 ? st.st_mtime : now.tv_sec;
+  stamp.Modified = Modified.value_or(now.tv_sec);
   localtime_r(&now.tv_sec, &stamp.LocalNow);
   const auto ms_of_day = static_cast<uint32_t>((now.tv_sec % 86400) * 1000 + now.tv_nsec / 1000000);
   stamp.Random = PlainTextRandom(ms_of_day);
@@ -46,8 +45,8 @@ std::string MakePlainTextHeader(std::string_view FileName, int32_t Serial,
                                 const TPlainTextStamp& Stamp) {
   const size_t slash = FileName.rfind('/');
   const size_t split = slash == std::string_view::npos ? 0 : slash + 1;
-  const std::string directory(FileName.substr(0, split));
-  const std::string name(FileName.substr(split));
+  const std::string directory = ReplaceControlCharacters(FileName.substr(0, split));
+  const std::string name = ReplaceControlCharacters(FileName.substr(split));
 
   const std::tm& now = Stamp.LocalNow;
   std::string header = "Message-ID: <";

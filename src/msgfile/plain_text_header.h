@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,11 @@ struct TPlainTextStamp {
   int32_t Random = 0;        // 0 to 2147483646 (Message-ID)
 };
 
-// The stamp for FileName now: its modification time, or the current time
-// when the file can no longer be looked at; the random number is drawn from
-// a generator seeded with the current UTC time of day in milliseconds.
-TPlainTextStamp StampForFile(const std::string& FileName);
+// The stamp made now for an input last modified at `Modified`, or at the
+// current time when that is not known (standard input from a pipe); the
+// random number is drawn from a generator seeded with the current UTC time
+// of day in milliseconds.
+TPlainTextStamp StampNow(std::optional<std::time_t> Modified);
 
 // One draw from 0 to 2147483646 of a generator seeded with Seed.
 int32_t PlainTextRandom(uint32_t Seed);
@@ -34,7 +36,8 @@ int32_t PlainTextRandom(uint32_t Seed);
 //   From: "name" <import@tarnvel.invalid>
 //   Date: Sun, 02 Jan 2000 13:04:06 GMT   (seconds rounded down to even)
 //   Newsgroups: invalid
-// FileName is split at its last "/": the directory part keeps it.
+// FileName is split at its last "/": the directory part keeps it. Control
+// characters of the name become "?", so a name cannot add header lines.
 std::string MakePlainTextHeader(std::string_view FileName, int32_t Serial,
                                 const TPlainTextStamp& Stamp);
 

@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <memory>
 #include <new>
 
 namespace tarnvel {
@@ -66,9 +67,15 @@ std::optional<CompiledRegex> CompiledRegex::Compile(std::string_view pattern, ui
                                                     Error& error) {
   int code = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* compiled =
-      pcre2_compile(Bytes(pattern), pattern.size(), LibraryOptions(options), &code, &offset,
-                    nullptr);
+  std::unique_ptr<pcre2_compile_context, void (*)(pcre2_compile_context*)> context(
+      nullptr, pcre2_compile_context_free);
+  if (options & kRegexAnyCrLf) {
+    context.reset(pcre2_compile_context_create(nullptr));
+    if (!context) throw std::bad_alloc();
+    pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANYCRLF);
+  }
+  pcre2_code* compiled = pcre2_compile(Bytes(pattern), pattern.size(), LibraryOptions(options),
+                                       &code, &offset, context.get());
   if (compiled == nullptr) {
     error = Error{code, ErrorText(code), offset};
     return std::nullopt;

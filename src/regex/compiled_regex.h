@@ -29,6 +29,7 @@ enum RegexOption : uint32_t {
   kRegexDollarEndOnly = 0x20,   // "$" only at the very end
   kRegexUngreedy = 0x40,        // quantifiers take as little as they can
   kRegexNeverUtf = 0x80,        // "(*UTF)" in the pattern is refused: bytes stay bytes
+  kRegexAnyCrLf = 0x100,        // CR, LF and CR LF all end a line (for "^", "$" and ".")
 };
 
 // What a search writes: the offsets of the match and its groups, and the

@@ -8,11 +8,13 @@ namespace tarnvel {
 namespace {
 
 // array: a request or response has 4 items, a call at most a few dozen
-// arguments; map: never used; str/bin: a whole frame; ext: never used;
-// depth: response -> result -> argument list -> value.
-msgpack::unpack_limit WireUnpackLimit() {
-  return msgpack::unpack_limit(1024, 64, kMaxFrameSize, kMaxFrameSize, 1024, 8);
-}
+// arguments; map: the changed arguments; str/bin: a whole answer; ext: never
+// used; depth: response -> result -> argument list -> value.
+const msgpack::unpack_limit kUnpackLimit(1024, 64, kMaxAnswerSize, kMaxAnswerSize, 1024, 8);
+
+// Texts refer to the frame's bytes instead of being copied into the zone:
+// they are copied once, into the values the caller keeps.
+bool ReferToFrame(msgpack::type::object_type, size_t, void*) { return true; }
 
 void PackText(msgpack::packer<msgpack::sbuffer>& packer, std::string_view text) {
   packer.pack_str(static_cast<uint32_t>(text.size()));
@@ -33,6 +35,7 @@ bool IsKind(const msgpack::object& object, int kind) {
          object.via.u64 == static_cast<uint64_t>(kind);
 }
 
+// A msgid or an argument index: an unsigned 32-bit integer.
 std::optional<uint32_t> MessageId(const msgpack::object& object) {
   if (object.type != msgpack::type::POSITIVE_INTEGER ||
       object.via.u64 > std::numeric_limits<uint32_t>::max())
@@ -89,6 +92,35 @@ void PackResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
   for (const Variant& arg : args) PackVariant(packer, arg);
 }
 
+void PackChangedResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
+                       const std::vector<Variant>& args, uint32_t changed) {
+  msgpack::packer<msgpack::sbuffer> packer(out);
+  packer.pack_array(4);
+  packer.pack_int(kRpcResponse);
+  packer.pack_uint32(msgid);
+  packer.pack_nil();
+  packer.pack_array(2);
+  PackVariant(packer, result);
+  uint32_t count = 0;
+  for (size_t i = 0; i < args.size() && i < 32; ++i) count += (changed >> i) & 1;
+  packer.pack_map(count);
+  for (size_t i = 0; i < args.size() && i < 32; ++i) {
+    if (((changed >> i) & 1) == 0) continue;
+    packer.pack_uint32(static_cast<uint32_t>(i));
+    PackVariant(packer, args[i]);
+  }
+}
+
+void PackNotification(msgpack::sbuffer& out, std::string_view method,
+                      const std::vector<Variant>& args) {
+  msgpack::packer<msgpack::sbuffer> packer(out);
+  packer.pack_array(3);
+  packer.pack_int(kRpcNotification);
+  PackText(packer, method);
+  packer.pack_array(static_cast<uint32_t>(args.size()));
+  for (const Variant& arg : args) PackVariant(packer, arg);
+}
+
 void PackError(msgpack::sbuffer& out, uint32_t msgid, uint32_t code,
                std::string_view description) {
   msgpack::packer<msgpack::sbuffer> packer(out);
@@ -116,6 +148,17 @@ std::optional<Variant> UnpackVariant(const msgpack::object& object) {
     case msgpack::type::BIN: return Variant(std::string(TextOf(object)));
     default: return std::nullopt;
   }
+}
+
+msgpack::object_handle UnpackFrame(std::string_view frame) {
+  size_t offset = 0;
+  return msgpack::unpack(frame.data(), frame.size(), offset, ReferToFrame, nullptr, kUnpackLimit);
+}
+
+msgpack::object UnpackFrame(std::string_view frame, msgpack::zone& zone) {
+  size_t offset = 0;
+  return msgpack::unpack(zone, frame.data(), frame.size(), offset, ReferToFrame, nullptr,
+                         kUnpackLimit);
 }
 
 std::optional<Request> DecodeRequest(const msgpack::object& message) {
@@ -173,38 +216,31 @@ std::optional<Response> DecodeResponse(const msgpack::object& message) {
   }
 
   const msgpack::object& result = item[3];
-  if (result.type != msgpack::type::ARRAY || result.via.array.size != 2 ||
-      result.via.array.ptr[1].type != msgpack::type::ARRAY)
-    return std::nullopt;
+  if (result.type != msgpack::type::ARRAY || result.via.array.size != 2) return std::nullopt;
   std::optional<Variant> value = UnpackVariant(result.via.array.ptr[0]);
   if (!value) return std::nullopt;
   response.result = std::move(*value);
-  const msgpack::object_array& after = result.via.array.ptr[1].via.array;
-  response.args.reserve(after.size);
-  for (uint32_t i = 0; i < after.size; ++i) {
-    std::optional<Variant> arg = UnpackVariant(after.ptr[i]);
-    if (!arg) return std::nullopt;
-    response.args.push_back(std::move(*arg));
+  const msgpack::object& after = result.via.array.ptr[1];
+  if (after.type == msgpack::type::ARRAY) {
+    response.args.reserve(after.via.array.size);
+    for (uint32_t i = 0; i < after.via.array.size; ++i) {
+      std::optional<Variant> arg = UnpackVariant(after.via.array.ptr[i]);
+      if (!arg) return std::nullopt;
+      response.args.emplace_back(i, std::move(*arg));
+    }
+  } else if (after.type == msgpack::type::MAP) {
+    response.args.reserve(after.via.map.size);
+    for (uint32_t i = 0; i < after.via.map.size; ++i) {
+      const msgpack::object_kv& entry = after.via.map.ptr[i];
+      const std::optional<uint32_t> index = MessageId(entry.key);
+      std::optional<Variant> arg = UnpackVariant(entry.val);
+      if (!index || !arg) return std::nullopt;
+      response.args.emplace_back(*index, std::move(*arg));
+    }
+  } else {
+    return std::nullopt;
   }
   return response;
 }
-
-WireReader::WireReader(size_t initial_buffer)
-    : unpacker_(nullptr, nullptr, initial_buffer, WireUnpackLimit()) {}
-
-char* WireReader::Reserve(size_t size) {
-  unpacker_.reserve_buffer(size);
-  return unpacker_.buffer();
-}
-
-char* WireReader::Buffer() { return unpacker_.buffer(); }
-
-size_t WireReader::Capacity() const { return unpacker_.buffer_capacity(); }
-
-void WireReader::Received(size_t size) { unpacker_.buffer_consumed(size); }
-
-bool WireReader::Next(msgpack::object_handle& message) { return unpacker_.next(message); }
-
-size_t WireReader::Unparsed() const { return unpacker_.nonparsed_size(); }
 
 }  // namespace tarnvel

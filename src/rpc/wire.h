@@ -5,7 +5,10 @@
 //   notification  [2, method, [arg, ...]]   (no response)
 // error is nil or [code, description]; the code travels as an unsigned or a
 // signed 32-bit integer (0x80020009 and -2147352567 are the same code).
-// result is [return value, [every argument's value after the call]].
+// result is [return value, arguments after the call]: either a map from an
+// argument's index (from 0) to its new value, holding the by-reference
+// arguments the method changed (what quorbeld sends), or an array of every
+// argument's value after the call.
 // Values: nil (empty and null alike), integer (signed 32-bit), boolean, text
 // (sent as str, read from str or bin; raw bytes, no encoding implied).
 #pragma once
@@ -27,9 +30,11 @@ inline constexpr int kRpcRequest = 0;
 inline constexpr int kRpcResponse = 1;
 inline constexpr int kRpcNotification = 2;
 
-// The largest message either side accepts: a request or a response that
-// would need more bytes ends the connection.
+// The largest request a server takes by default; a larger one is passed
+// over unrun (the server's --max-article-size raises it with its articles).
 inline constexpr size_t kMaxFrameSize = size_t{64} << 20;
+// The largest answer a client takes: whatever a server may be set to keep.
+inline constexpr size_t kMaxAnswerSize = size_t{1} << 30;
 
 // --- encoding --------------------------------------------------------------
 
@@ -38,14 +43,32 @@ void PackVariant(msgpack::packer<msgpack::sbuffer>& packer, const Variant& value
 void PackRequest(msgpack::sbuffer& out, uint32_t msgid, std::string_view method,
                  const std::vector<Variant>& args);
 
-// A successful response: the return value and the arguments after the call.
+// A successful response: the return value and the arguments after the call,
+// all of them.
 void PackResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
                 const std::vector<Variant>& args);
+
+// A successful response carrying only the arguments whose index has its
+// bit set in `changed` (bit i: argument i).
+void PackChangedResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
+                       const std::vector<Variant>& args, uint32_t changed);
+
+// A notification: a call that gets no answer.
+void PackNotification(msgpack::sbuffer& out, std::string_view method,
+                      const std::vector<Variant>& args);
 
 void PackError(msgpack::sbuffer& out, uint32_t msgid, uint32_t code,
                std::string_view description);
 
 // --- decoding --------------------------------------------------------------
+
+// The items of one frame (from FrameReader), referring to its bytes: valid
+// while they are. Raises std::exception for bytes that are no MessagePack
+// or go beyond the decoder's limits.
+msgpack::object_handle UnpackFrame(std::string_view frame);
+// The same with the items kept in `zone`, which the caller clears when it
+// no longer needs them: no allocation per frame.
+msgpack::object UnpackFrame(std::string_view frame, msgpack::zone& zone);
 
 // A wire value as a Variant; nothing when it is of a kind calls do not carry
 // (float, array, map, ext, integer outside the 32-bit range).
@@ -75,36 +98,12 @@ struct Response {
   uint32_t msgid = 0;
   std::optional<CallError> error;
   Variant result;
-  std::vector<Variant> args;  // every argument's value after the call
+  // The arguments the answer carries, by index: all of them, or the ones
+  // the method changed.
+  std::vector<std::pair<uint32_t, Variant>> args;
 };
 
 // Nothing when the message is not a well-formed response.
 std::optional<Response> DecodeResponse(const msgpack::object& message);
-
-// The decoding state of one direction of a connection: bytes go in as they
-// arrive, whole messages come out. Limits keep a hostile length field from
-// making it allocate more than a frame may hold.
-class WireReader {
- public:
-  explicit WireReader(size_t initial_buffer = 64 * 1024);
-
-  // Room for at least `size` more received bytes.
-  char* Reserve(size_t size);
-  // Where received bytes go, and how many fit there now.
-  char* Buffer();
-  size_t Capacity() const;
-  void Received(size_t size);
-
-  // The next complete message; false while more bytes are needed. Bytes
-  // that are no MessagePack, or lengths beyond the limits, raise
-  // std::exception.
-  bool Next(msgpack::object_handle& message);
-
-  // Bytes received and not yet taken as a message.
-  size_t Unparsed() const;
-
- private:
-  msgpack::unpacker unpacker_;
-};
 
 }  // namespace tarnvel

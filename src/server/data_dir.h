@@ -1,6 +1,7 @@
 // The data directory of one server: made, private to its user, when it is
-// missing, and locked for as long as the server uses it, so that one server
-// runs per store.
+// missing (an existing one that others may enter is refused, never changed),
+// and locked for as long as the server uses it, so that one server runs per
+// store.
 #pragma once
 
 #include <filesystem>
@@ -11,8 +12,8 @@ namespace tarnvel {
 
 class DataDir {
  public:
-  // Raises EStoreError when the directory cannot be made or is not ours,
-  // or when another server holds it.
+  // Raises EStoreError when the directory cannot be made, is not ours or
+  // not private, or when another server holds it.
   explicit DataDir(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "sys/unique_fd.h"
@@ -21,5 +22,10 @@ class Logger {
  private:
   UniqueFd fd_;
 };
+
+// `text` fit for one log line: control bytes written as \xNN, so that a
+// name or header a client sent cannot break the line or forge another, and
+// cut after `limit` bytes with "...".
+std::string LogText(std::string_view text, size_t limit = 200);
 
 }  // namespace tarnvel

@@ -1,21 +1,23 @@
 #include "server/message_id.h"
 
-#include <chrono>
-#include <cinttypes>
-#include <cstdio>
-#include <random>
+#include <openssl/evp.h>
+
+#include <stdexcept>
 
 namespace tarnvel {
 
-std::string NewMessageId() {
-  static std::mt19937_64 random{std::random_device{}()};
-  static uint64_t serial = 0;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
-  char text[96];
-  std::snprintf(text, sizeof text, "<%" PRIx64 ".%" PRIu64 ".%016" PRIx64 "@quorbeld.invalid>",
-                static_cast<uint64_t>(micros), ++serial, random());
-  return text;
+std::string DerivedMessageId(std::string_view message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(message.data(), message.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+    throw std::runtime_error("SHA-256 failed");
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string id = "<";
+  for (unsigned int i = 0; i < length; ++i) {
+    id += kHex[digest[i] >> 4];
+    id += kHex[digest[i] & 0xf];
+  }
+  return id + "@sha256.quorbeld.invalid>";
 }
 
 }  // namespace tarnvel

@@ -1,13 +1,14 @@
-// Message-IDs the server makes for messages that arrive without one.
+// The Message-ID the server gives a message that arrives without one.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tarnvel {
 
-// "<" time "." serial "." random "@quorbeld.invalid>": the time in
-// microseconds, a per-process serial and 64 random bits, so that two ids
-// never meet, not even across restarts or two servers.
-std::string NewMessageId();
+// "<" the SHA-256 of the message's bytes in hex "@sha256.quorbeld.invalid>":
+// the same message gets the same id however often it comes, so the history
+// refuses it again like any duplicate, while different messages never meet.
+std::string DerivedMessageId(std::string_view message);
 
 }  // namespace tarnvel

@@ -5,7 +5,9 @@
 #include "base/ascii.h"
 #include "base/message_header.h"
 #include "rpc/ole_error.h"
+#include "server/group_names.h"
 #include "server/import_message.h"
+#include "server/logger.h"
 #include "server/message_id.h"
 
 namespace tarnvel {
@@ -47,6 +49,7 @@ struct QuorbelServer::Method {
   const char* name;
   size_t arg_count;
   Variant (QuorbelServer::*run)(Session&, std::vector<Variant>&);
+  uint32_t changed = 0;  // the by-reference arguments it changes (bit i: argument i)
 };
 
 const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
@@ -63,29 +66,32 @@ const QuorbelServer::Method* QuorbelServer::FindMethod(std::string_view name) {
       {"NewsArtText", 2, &QuorbelServer::NewsArtText},
       {"NewsArtTextExport", 2, &QuorbelServer::NewsArtTextExport},
       {"NewsImport", 4, &QuorbelServer::NewsImport},
-      {"NewsLocateMID", 3, &QuorbelServer::NewsLocateMID},
+      {"NewsLocateMID", 3, &QuorbelServer::NewsLocateMID, 0b110},
       {"NewsDeleteByMID", 1, &QuorbelServer::NewsDeleteByMID},
       {"NewsScoreListFor", 1, &QuorbelServer::NewsScoreListFor},
-      {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest},
+      {"NewsScoreTest", 3, &QuorbelServer::NewsScoreTest, 0b101},
+      {"ControlHaltOnError", 1, &QuorbelServer::ControlHaltOnError},
   };
   for (const Method& method : kMethods)
     if (EqualsIgnoreAsciiCase(method.name, name)) return &method;
   return nullptr;
 }
 
-QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir)
+QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir, ServerLimits limits)
     : data_dir_(data_dir),
+      limits_(limits),
       log_(data_dir_ / "quorbeld.log"),
       store_(data_dir_ / "store.db"),
       scores_(data_dir_.path()),
       started_(std::chrono::steady_clock::now()) {
+  for (const std::string& note : store_.opening_notes()) log_.Log(LogText(note, 1000));
   if (const std::optional<int64_t> built = store_.news_index().built_at_open())
     log_.Log("Built the overview of " + std::to_string(*built) +
              " articles for a store from an earlier version");
 }
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
-                              std::vector<Variant>& args) {
+                              std::vector<Variant>& args, uint32_t* changed) {
   const Method* found = FindMethod(method);
   if (found == nullptr)
     throw EOleError(static_cast<uint32_t>(OleCode::kUnknownName),
@@ -94,6 +100,7 @@ Variant QuorbelServer::Invoke(Session& session, std::string_view method,
     throw EOleError(static_cast<uint32_t>(OleCode::kBadParamCount),
                     std::string(found->name) + " takes " + std::to_string(found->arg_count) +
                         " arguments, not " + std::to_string(args.size()));
+  if (changed != nullptr) *changed = found->changed;
   return (this->*found->run)(session, args);
 }
 
@@ -184,46 +191,94 @@ Variant QuorbelServer::NewsArtTextExport(Session& session, std::vector<Variant>&
   return entry;
 }
 
+Variant QuorbelServer::Refuse(std::string_view message, std::string_view reason) {
+  log_.Log("Import refused " + MessageIdentity(message) + ": " + std::string(reason));
+  return false;
+}
+
+std::string QuorbelServer::OversizeReason(size_t size) const {
+  return "larger than the server accepts (" + std::to_string(size) + " bytes, at most " +
+         std::to_string(limits_.max_article_size) + " for an article)";
+}
+
+Variant QuorbelServer::RefuseOversizedImport(std::string_view head, size_t size) {
+  return Refuse(head, OversizeReason(size));
+}
+
 Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
-  return ImportArticle(TextArg(args, 0), TextArg(args, 1), BoolArg(args, 2), BoolArg(args, 3))
-      .stored();
+  // The article is read where it lies, not copied: it may be megabytes.
+  std::string converted;
+  const std::string& article = args[0].type() == Variant::Type::kString
+                                   ? args[0].string()
+                                   : (converted = TextArg(args, 0));
+  const std::string group_list = TextArg(args, 1);
+  const bool ignore_history = BoolArg(args, 2);
+  const bool only_existing = BoolArg(args, 3);
+  return ImportArticle(article, group_list, ignore_history, only_existing).stored();
 }
 
 ImportVerdict QuorbelServer::ImportArticle(std::string_view article,
                                            std::string_view group_list, bool ignore_history,
                                            bool only_existing) {
   using Outcome = ImportVerdict::Outcome;
-  const auto refuse = [this](std::string_view message_id, std::string_view reason,
-                             Outcome outcome = Outcome::kRejected) {
-    log_.Log("Import refused" +
-             (message_id.empty() ? std::string() : " " + std::string(message_id)) + ": " +
-             std::string(reason));
-    return ImportVerdict{outcome, std::string(message_id), std::string(reason)};
+  const auto refuse = [&](std::string reason, Outcome outcome = Outcome::kRejected) {
+    Refuse(article, reason);
+    return ImportVerdict{outcome, {}, std::move(reason)};
   };
+  if (article.size() > limits_.max_article_size) return refuse(OversizeReason(article.size()));
   const std::optional<size_t> header_length = HeaderLength(article);
-  if (!header_length) return refuse("", "no empty line between header and body");
+  if (!header_length) return refuse("no empty line between header and body");
   const std::string_view header = article.substr(0, *header_length);
 
-  std::string message_id = FindHeaderField(header, "Message-ID").value_or(std::string());
-  std::vector<std::string> groups =
+  const std::optional<std::string> message_id = FindHeaderField(header, "Message-ID");
+  const std::string newsgroups = FindHeaderField(header, "Newsgroups").value_or(std::string());
+  const bool lists_groups = newsgroups.find_first_not_of(" \t") != std::string::npos;
+  const std::vector<std::string> names =
       SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
                          ? group_list
-                         : FindHeaderField(header, "Newsgroups").value_or(std::string()));
-  if (groups.empty()) return refuse(message_id, "no target group");
+                         : std::string_view(newsgroups));
+  std::vector<GroupNameRefusal> refused_names;
+  std::vector<std::string> groups = AcceptGroupNames(names, refused_names);
+  for (const GroupNameRefusal& name : refused_names)
+    log_.Log("Import " + MessageIdentity(article) + ": group name \"" + LogText(name.name) +
+             "\" refused, it " + std::string(name.reason));
+  if (groups.empty()) return refuse(names.empty() ? "no target group" : "no valid group name");
   if (only_existing) {
     std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
-    if (groups.empty()) return refuse(message_id, "none of its groups exists");
+    if (groups.empty()) return refuse("none of its groups exists");
   }
-  if (!message_id.empty() && !ignore_history && store_.KnowsMessageId(message_id))
-    return refuse(message_id, "Message-ID already known", Outcome::kDuplicate);
+  // An existing group is named as it was first spelt.
+  for (std::string& name : groups)
+    if (const std::optional<int64_t> id = store_.FindGroup(name)) name = store_.NameOf(*id);
 
-  if (message_id.empty()) {
-    message_id = NewMessageId();
-    store_.Import(PrependMessageId(article, message_id), message_id, groups);
-  } else {
-    store_.Import(article, message_id, groups);
+  const bool has_message_id = message_id && !message_id->empty();
+  const std::string stored_id = has_message_id ? *message_id : DerivedMessageId(article);
+  if (!ignore_history && store_.KnowsMessageId(stored_id))
+    return refuse(has_message_id ? "Message-ID already known"
+                                 : "already stored as " + LogText(stored_id),
+                  Outcome::kDuplicate);
+
+  // What the server adds goes in front: the groups of a message that named
+  // none (so that export and a new import keep them), then its Message-ID.
+  // (A message that needs neither is stored without a copy.)
+  std::string with_additions;
+  std::string_view stored = article;
+  if (!lists_groups) {
+    with_additions = PrependHeaderField(stored, "Newsgroups", JoinGroupList(groups));
+    stored = with_additions;
   }
-  return ImportVerdict{Outcome::kStored, std::move(message_id), {}};
+  if (!has_message_id) {
+    with_additions = PrependMessageId(stored, stored_id);
+    stored = with_additions;
+  }
+  store_.Import(stored, stored_id, groups);
+  return ImportVerdict{Outcome::kStored, stored_id, {}};
+}
+
+Variant QuorbelServer::ControlHaltOnError(Session& session, std::vector<Variant>& args) {
+  session.halt_on_error = BoolArg(args, 0);
+  session.halted = false;
+  return true;
 }
 
 Variant QuorbelServer::NewsLocateMID(Session&, std::vector<Variant>& args) {

@@ -2,8 +2,8 @@
 // socket and serves automation calls until SIGTERM.
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
-//            [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]
-//             [--nntp-max-article BYTES]]
+//            [--max-article-size BYTES]
+//            [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]]
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
@@ -21,6 +21,7 @@
 
 #include "base/convert.h"
 #include "server/daemon.h"
+#include "server/logger.h"
 #include "server/nntp/service.h"
 #include "server/quorbel_server.h"
 #include "server/socket_loop.h"
@@ -42,20 +43,25 @@ struct Options {
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
+  ServerLimits limits;
   std::optional<NntpOptions> nntp;  // the news service, when asked for
 };
 
+// The largest article a server may be set to take: answers must stay
+// within what a client reads.
+constexpr int64_t kLargestArticleSetting = int64_t{1} << 29;
+
 void Usage() {
   std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS] [--pin]\n"
+             " [--spin MICROSECONDS] [--pin] [--max-article-size BYTES]\n"
              "                [--nntp [ADDRESS:]PORT [--nntp-clients N]"
-             " [--nntp-timeout SECONDS] [--nntp-max-article BYTES]]\n", stderr);
+             " [--nntp-timeout SECONDS]]\n", stderr);
 }
 
-// A whole number from `min` up, for the limits of the news service.
-std::optional<int32_t> Count(const char* text, int32_t min) {
+// A whole number from 1 up, for the limits of the news service.
+std::optional<int32_t> PositiveCount(const char* text) {
   const std::optional<int32_t> value = TryStrToInt(text);
-  if (!value || *value < min) return std::nullopt;
+  if (!value || *value < 1) return std::nullopt;
   return value;
 }
 
@@ -74,25 +80,24 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       const std::optional<int32_t> micros = TryStrToInt(argv[++i]);
       if (!micros || *micros < 0) return std::nullopt;
       options.spin_micros = *micros;
+    } else if (word == "--max-article-size" && has_value) {
+      const std::optional<int64_t> bytes = TryStrToInt64(argv[++i]);
+      if (!bytes || *bytes < 1 || *bytes > kLargestArticleSetting) return std::nullopt;
+      options.limits.max_article_size = static_cast<size_t>(*bytes);
     } else if (word == "--nntp" && has_value) {
       std::optional<ListenAddresses> where = ParseListenAddress(argv[++i]);
       if (!where) return std::nullopt;
       nntp.listen = std::move(*where);
       options.nntp = nntp;
     } else if (word == "--nntp-clients" && has_value) {
-      const std::optional<int32_t> clients = Count(argv[++i], 1);
+      const std::optional<int32_t> clients = PositiveCount(argv[++i]);
       if (!clients) return std::nullopt;
       nntp.max_clients = static_cast<size_t>(*clients);
       nntp_limits = true;
     } else if (word == "--nntp-timeout" && has_value) {
-      const std::optional<int32_t> seconds = Count(argv[++i], 1);
+      const std::optional<int32_t> seconds = PositiveCount(argv[++i]);
       if (!seconds) return std::nullopt;
       nntp.idle_timeout = std::chrono::seconds(*seconds);
-      nntp_limits = true;
-    } else if (word == "--nntp-max-article" && has_value) {
-      const std::optional<int32_t> bytes = Count(argv[++i], 1024);
-      if (!bytes) return std::nullopt;
-      nntp.session.max_article = static_cast<size_t>(*bytes);
       nntp_limits = true;
     } else if (word == "--pin") {
       options.pin = true;
@@ -125,29 +130,32 @@ UniqueFd LockSocket(const std::filesystem::path& socket) {
   return fd;
 }
 
+// A start that fails tells whoever waits for it, and the log of the store
+// when that is ours to write to (a server started by a client has its
+// standard error on /dev/null, so the log is where the reason stays).
+int StartFailed(const Options& options, StartReport& report, const std::string& message) {
+  report.Fail(message);
+  if (IsPrivateDir(options.store))
+    Logger(options.store / "quorbeld.log").Log("Start failed: " + message);
+  return 1;
+}
+
 // Everything after the start report is set up: the failure goes to it.
 int Serve(const Options& options, StartReport& report) {
-  if (options.pin && !PinToCpu(sched_getcpu())) {
-    report.Fail("cannot keep to one CPU");
-    return 1;
-  }
-  if (!MakePrivateDir(options.socket.parent_path())) {
-    report.Fail("cannot create the socket directory " + options.socket.parent_path().string());
-    return 1;
-  }
+  if (options.pin && !PinToCpu(sched_getcpu()))
+    return StartFailed(options, report, "cannot keep to one CPU");
+  MakeSocketDir(options.socket.parent_path());
   const UniqueFd socket_lock = LockSocket(options.socket);
-  if (!socket_lock.valid()) {
-    report.Fail("another server runs on the socket " + options.socket.string());
-    return 1;
-  }
+  if (!socket_lock.valid())
+    return StartFailed(options, report,
+                       "another server runs on the socket " + options.socket.string());
   const UniqueFd signals = BlockStopSignals();
 
-  QuorbelServer server(options.store);
+  QuorbelServer server(options.store, options.limits);
   const UniqueFd listener = ListenUnix(options.socket);
-  if (!listener.valid()) {
-    report.Fail("cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
-    return 1;
-  }
+  if (!listener.valid())
+    return StartFailed(options, report,
+                       "cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
   std::unique_ptr<NntpService> news;
   if (options.nntp) news = std::make_unique<NntpService>(server, *options.nntp);
   {
@@ -178,8 +186,7 @@ int Run(const Options& options) {
   try {
     return Serve(options, report);
   } catch (const std::exception& error) {
-    report.Fail(error.what());
-    return 1;
+    return StartFailed(options, report, error.what());
   }
 }
 

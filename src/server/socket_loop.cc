@@ -21,6 +21,8 @@ constexpr size_t kReadPerTurn = 1 << 20;
 constexpr size_t kPendingOutputLimit = 4 << 20;
 
 struct Connection {
+  explicit Connection(size_t max_request) : decoder(max_request) {}
+
   UniqueFd fd;
   Session session;
   RequestDecoder decoder;
@@ -40,6 +42,8 @@ class Loop {
  private:
   void Watch(int fd, uint32_t events, int op);
   void Accept();
+  void PauseAccepting();
+  void ResumeAccepting();
   // False when the connection has ended.
   bool ReadRequests(Connection& connection);
   bool SendOutput(Connection& connection);
@@ -52,6 +56,10 @@ class Loop {
   LoopOptions options_;
   UniqueFd epoll_;
   std::unordered_map<int, std::unique_ptr<Connection>> connections_;
+  // Out of descriptors: the listener is not watched until one is free, so
+  // that the loop does not spin on a connection it cannot take.
+  bool accept_paused_ = false;
+  std::chrono::steady_clock::time_point paused_logged_{};
 };
 
 void Loop::Watch(int fd, uint32_t events, int op) {
@@ -66,13 +74,35 @@ void Loop::Accept() {
     const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // EAGAIN, or out of descriptors: try again on the next wake-up
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        PauseAccepting();
+      return;
     }
-    auto connection = std::make_unique<Connection>();
+    auto connection = std::make_unique<Connection>(server_.limits().MaxRequestSize());
     connection->fd.Reset(fd);
     Watch(fd, EPOLLIN | EPOLLRDHUP, EPOLL_CTL_ADD);
     connections_[fd] = std::move(connection);
   }
+}
+
+void Loop::PauseAccepting() {
+  if (accept_paused_) return;
+  accept_paused_ = true;
+  epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, listener_, nullptr);
+  // Once, not on every connection that meets the limit again.
+  const auto now = std::chrono::steady_clock::now();
+  if (paused_logged_ == std::chrono::steady_clock::time_point{} ||
+      now - paused_logged_ > std::chrono::minutes(1)) {
+    paused_logged_ = now;
+    server_.log().Log("Out of file descriptors with " + std::to_string(connections_.size()) +
+                      " connections: new ones wait until one is free");
+  }
+}
+
+void Loop::ResumeAccepting() {
+  if (!accept_paused_) return;
+  accept_paused_ = false;
+  Watch(listener_, EPOLLIN, EPOLL_CTL_ADD);
 }
 
 bool Loop::ReadRequests(Connection& connection) {
@@ -143,6 +173,7 @@ void Loop::Close(int fd) {
   epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
   // The session goes with the connection: its group handles are closed.
   connections_.erase(fd);
+  ResumeAccepting();
 }
 
 void Loop::Run() {
@@ -170,7 +201,10 @@ void Loop::Run() {
       }
       if (count > 0) budget = std::min(budget * 2, std::chrono::nanoseconds(options_.spin));
     } else {
-      count = epoll_wait(epoll_.get(), events, 64, -1);
+      // While not accepting, look again now and then: a descriptor may
+      // have been freed by other means than a closed connection.
+      count = epoll_wait(epoll_.get(), events, 64, accept_paused_ ? 1000 : -1);
+      if (count == 0) ResumeAccepting();
     }
     if (count < 0) {
       if (errno == EINTR) continue;

@@ -91,12 +91,32 @@ std::string Statement::Blob(int column) const {
 
 Transaction::Transaction(SqliteDb& db) : db_(db) { db_.Exec("BEGIN IMMEDIATE"); }
 
-Transaction::~Transaction() {
-  if (open_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
+Transaction::~Transaction() { Rollback(); }
 
 void Transaction::Commit() {
   db_.Exec("COMMIT");
+  open_ = false;
+}
+
+void Transaction::Rollback() {
+  if (open_) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  open_ = false;
+}
+
+Savepoint::Savepoint(SqliteDb& db, Statement& open, Statement& release)
+    : db_(db), release_(release) {
+  open.Run();
+}
+
+Savepoint::~Savepoint() {
+  if (open_) {
+    sqlite3_exec(db_.get(), "ROLLBACK TO one_import", nullptr, nullptr, nullptr);
+    sqlite3_exec(db_.get(), "RELEASE one_import", nullptr, nullptr, nullptr);
+  }
+}
+
+void Savepoint::Release() {
+  release_.Run();
   open_ = false;
 }
 

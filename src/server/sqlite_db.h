@@ -76,9 +76,28 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   void Commit();
+  void Rollback();
+  bool open() const { return open_; }
 
  private:
   SqliteDb& db_;
+  bool open_ = true;
+};
+
+// A part of a transaction that can be taken back alone: rolled back to
+// unless released. Its two statements are prepared once by the owner: a
+// savepoint is opened for every import of a batch.
+class Savepoint {
+ public:
+  Savepoint(SqliteDb& db, Statement& open, Statement& release);
+  ~Savepoint();
+  Savepoint(const Savepoint&) = delete;
+  Savepoint& operator=(const Savepoint&) = delete;
+  void Release();
+
+ private:
+  SqliteDb& db_;
+  Statement& release_;
   bool open_ = true;
 };
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <limits>
 
+#include "server/group_names.h"
 #include "server/store_error.h"
 
 namespace tarnvel {
@@ -19,10 +20,17 @@ SqliteDb& Prepared(SqliteDb& db) {
   // database is locked exclusively: set before the first WAL access, SQLite
   // then keeps its WAL index in memory and takes no file lock per read,
   // which would otherwise cost several system calls per call.
+  //
+  // The database file is read through a memory map: an article is then
+  // copied once, from the map, instead of being read into SQLite's page
+  // cache by a system call first (half the server's time in a grep went to
+  // that). SQLite caps the map at what it was built for.
   db.Exec(
       "PRAGMA locking_mode=EXCLUSIVE;"
       "PRAGMA journal_mode=WAL;"
       "PRAGMA synchronous=NORMAL;"
+      "PRAGMA mmap_size=68719476736;"
+      "PRAGMA temp_store=MEMORY;"
       "CREATE TABLE IF NOT EXISTS groups("
       "  id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE, next_number INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS messages("
@@ -40,7 +48,9 @@ SqliteDb& Prepared(SqliteDb& db) {
 
 Store::Store(const std::filesystem::path& db_file)
     : db_(db_file),
-      insert_group_(Prepared(db_), "INSERT INTO groups(name, next_number) VALUES(?, 1)"),
+      savepoint_(Prepared(db_), "SAVEPOINT one_import"),
+      release_(db_, "RELEASE one_import"),
+      insert_group_(db_, "INSERT INTO groups(name, next_number) VALUES(?, 1)"),
       next_number_(db_, "SELECT next_number FROM groups WHERE id = ?"),
       bump_number_(db_, "UPDATE groups SET next_number = next_number + 1 WHERE id = ?"),
       insert_message_(db_, "INSERT INTO messages(message_id, text) VALUES(?, ?)"),
@@ -64,6 +74,7 @@ Store::Store(const std::filesystem::path& db_file)
       total_(db_, "SELECT COUNT(*) FROM articles"),
       news_index_(db_, std::time(nullptr)) {
   LoadGroups();
+  MergeCaselessTwins();
 }
 
 void Store::LoadGroups() {
@@ -74,7 +85,7 @@ void Store::LoadGroups() {
 }
 
 void Store::AddGroup(Group group) {
-  group_ids_.emplace(group.name, group.id);
+  group_ids_.emplace(GroupKey(group.name), group.id);
   groups_.push_back(std::move(group));
 }
 
@@ -86,7 +97,7 @@ const std::string& Store::NameOf(int64_t group_id) const {
 }
 
 std::optional<int64_t> Store::FindGroup(std::string_view name) const {
-  const auto found = group_ids_.find(std::string(name));
+  const auto found = group_ids_.find(GroupKey(name));
   if (found == group_ids_.end()) return std::nullopt;
   return found->second;
 }
@@ -121,10 +132,54 @@ bool Store::KnowsMessageId(std::string_view message_id) {
   return use->Step();
 }
 
+Store::Batch::Batch(Store& store) : store_(store), transaction_(store.db_) { store_.in_batch_ = true; }
+
+Store::Batch::~Batch() {
+  store_.in_batch_ = false;
+  // Groups made by imports that were rolled back must not stay listed.
+  if (transaction_.open()) {
+    transaction_.Rollback();
+    store_.LoadGroups();
+  }
+}
+
+bool Store::Batch::Lost() const { return sqlite3_get_autocommit(store_.db_.get()) != 0; }
+
+void Store::Batch::Commit() {
+  try {
+    transaction_.Commit();
+  } catch (...) {
+    store_.in_batch_ = false;
+    transaction_.Rollback();
+    store_.LoadGroups();
+    throw;
+  }
+  store_.in_batch_ = false;
+}
+
 void Store::Import(std::string_view text, std::string_view message_id,
                    const std::vector<std::string>& groups) {
-  std::vector<Group> created;
-  Transaction transaction(db_);
+  try {
+    if (in_batch_) {
+      Savepoint savepoint(db_, savepoint_, release_);
+      ImportRows(text, message_id, groups);
+      savepoint.Release();
+    } else {
+      Transaction transaction(db_);
+      ImportRows(text, message_id, groups);
+      transaction.Commit();
+    }
+  } catch (...) {
+    // The groups the import made are gone with it.
+    LoadGroups();
+    throw;
+  }
+}
+
+// Groups it makes join the list at once, so that the next import of a
+// batch finds them; a rollback reloads the list.
+void Store::ImportRows(std::string_view text, std::string_view message_id,
+                       const std::vector<std::string>& groups) {
   insert_message_.BindBlob(1, message_id).BindBlob(2, text).Run();
   const int64_t message = sqlite3_last_insert_rowid(db_.get());
   const int64_t now = std::time(nullptr);
@@ -134,7 +189,7 @@ void Store::Import(std::string_view text, std::string_view message_id,
     if (!group_id) {
       insert_group_.BindBlob(1, name).Run();
       group_id = sqlite3_last_insert_rowid(db_.get());
-      created.push_back(Group{*group_id, name});
+      AddGroup(Group{*group_id, name});
       news_index_.AddGroup(*group_id, now);
     }
     int64_t number;
@@ -150,9 +205,6 @@ void Store::Import(std::string_view text, std::string_view message_id,
     bump_number_.Bind(1, *group_id).Run();
   }
   history_add_.BindBlob(1, message_id).Run();
-  transaction.Commit();
-  // Only a committed group joins the list; a rolled-back one never existed.
-  for (Group& group : created) AddGroup(std::move(group));
 }
 
 std::optional<ArticleLocation> Store::Locate(std::string_view message_id) {

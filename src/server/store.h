@@ -31,10 +31,17 @@ class Store {
  public:
   explicit Store(const std::filesystem::path& db_file);
 
-  // Groups by creation order; the index runs from 0.
+  // Groups by creation order; the index runs from 0. A group is found by its
+  // name with ASCII case ignored and keeps the spelling it was made with.
   size_t GroupCount() const { return groups_.size(); }
   const std::string& GroupName(size_t index) const { return groups_[index].name; }
   std::optional<int64_t> FindGroup(std::string_view name) const;
+  const std::string& NameOf(int64_t group_id) const;
+
+  // What opening the store changed: a line for each pair of groups that an
+  // older store held under names differing only in case, merged into the
+  // first.
+  const std::vector<std::string>& opening_notes() const { return opening_notes_; }
 
   ArticleRange Range(int64_t group_id);
   // The stored text, or nothing when the group has no such article.
@@ -42,10 +49,30 @@ class Store {
 
   bool KnowsMessageId(std::string_view message_id);
   // Stores `text` under `message_id` in each group of `groups`, creating
-  // the groups that do not exist yet, in one transaction, and records the
-  // Message-ID in the history. Returns after the commit.
+  // the groups that do not exist yet, and records the Message-ID in the
+  // history: all of it or nothing. Outside a batch it returns after its own
+  // commit; inside one it is final when the batch commits.
   void Import(std::string_view text, std::string_view message_id,
               const std::vector<std::string>& groups);
+
+  // One transaction for the imports made while it lives: a run of imports
+  // costs one commit. Ends in a rollback unless committed; an import that
+  // fails inside it takes back only itself.
+  class Batch {
+   public:
+    explicit Batch(Store& store);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    void Commit();
+    // True when the store took the whole transaction back after a failure
+    // (a full disk, say): nothing of it will be stored.
+    bool Lost() const;
+
+   private:
+    Store& store_;
+    Transaction transaction_;
+  };
 
   // Where the article stands (first group by creation order).
   std::optional<ArticleLocation> Locate(std::string_view message_id);
@@ -64,13 +91,19 @@ class Store {
     std::string name;
   };
 
+  void ImportRows(std::string_view text, std::string_view message_id,
+                  const std::vector<std::string>& groups);
   void LoadGroups();
   void AddGroup(Group group);
-  const std::string& NameOf(int64_t group_id) const;
+  void MergeCaselessTwins();
 
   SqliteDb db_;
+  bool in_batch_ = false;
   std::vector<Group> groups_;  // ascending id = creation order
-  std::unordered_map<std::string, int64_t> group_ids_;
+  std::unordered_map<std::string, int64_t> group_ids_;  // by GroupKey; the first group of a key
+  std::vector<std::string> opening_notes_;
+  Statement savepoint_;
+  Statement release_;
   Statement insert_group_;
   Statement next_number_;
   Statement bump_number_;

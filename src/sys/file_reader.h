@@ -1,18 +1,51 @@
-// The one way the programs read a whole file: with other writers shut out
-// while it is read.
+// The one way the programs open a file for reading: with other writers shut
+// out (a shared flock) for as long as it is read.
 #pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "sys/unique_fd.h"
+
 namespace tarnvel {
 
-// Opens the file, takes a shared advisory lock (flock) for the time of the
-// read, reads every byte, unlocks and closes it. A file that cannot be
-// opened, locked or read to its end, a directory included, raises
-// EFOpenError::ForPath(path); nothing stays open afterwards.
+// A file open for reading under a shared advisory lock (flock); writers that
+// take the exclusive lock wait until it is closed.
+class SharedReadFile {
+ public:
+  // Opens and locks `path`. A file that cannot be opened or locked, or is a
+  // directory, raises EFOpenError::ForPath(path). With `regular_only`
+  // anything but a regular file is refused the same way, and a FIFO is
+  // never waited on.
+  SharedReadFile(const std::string& path, bool regular_only);
+  ~SharedReadFile();
+  SharedReadFile(const SharedReadFile&) = delete;
+  SharedReadFile& operator=(const SharedReadFile&) = delete;
+
+  int fd() const { return fd_.get(); }
+  // As fstat gave it right after opening.
+  const struct stat& status() const { return status_; }
+
+ private:
+  UniqueFd fd_;
+  struct stat status_ {};
+  bool locked_ = false;
+};
+
+// Up to `size` bytes from `fd` into `buffer`: retried after a signal, and
+// waiting for input on a descriptor left non-blocking. 0 at the end of the
+// data; -1 with errno set on a failure.
+ssize_t ReadSome(int fd, char* buffer, size_t size);
+
+// Opens the file as SharedReadFile does, reads every byte, unlocks and
+// closes it. A file that cannot be opened, locked or read to its end, a
+// directory included, raises EFOpenError::ForPath(path); nothing stays open
+// afterwards.
 std::string ReadFileBytes(const std::string& path);
 
 // A small setting file read by a server that must not wait: no lock is

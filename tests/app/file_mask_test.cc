@@ -1,11 +1,15 @@
 #include "app/file_mask.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <string>
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "sys/unique_fd.h"
 
 namespace tarnvel::testing {
 namespace {
@@ -93,6 +97,24 @@ TEST_F(MatchingFilesTest, DirectoriesAndLinksToThemArePassedOver) {
   EXPECT_EQ(MatchingFiles(dir_ / "*.msg"), expected);
   EXPECT_TRUE(MatchingFiles(dir_ / "sub.msg").empty());
   EXPECT_TRUE(MatchingFiles(dir_ / "sub.msg/").empty());
+}
+
+// A FIFO would hold the import for ever waiting for a writer; sockets and
+// devices hold no messages either. Links to them are passed over alike.
+TEST_F(MatchingFilesTest, OnlyRegularFilesAreTaken) {
+  dir_.Write("a.msg", "x");
+  ASSERT_EQ(::mkfifo((dir_ / "fifo.msg").c_str(), 0600), 0);
+  dir_.Link("fifo.msg", "to-fifo.msg");
+  dir_.Link("/dev/null", "device.msg");
+  const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = dir_ / "socket.msg";
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_EQ(MatchingFiles(dir_ / "*.msg"), std::vector<std::string>{dir_ / "a.msg"});
+  EXPECT_TRUE(MatchingFiles(dir_ / "fifo.msg").empty());
 }
 
 TEST_F(MatchingFilesTest, NothingForMissingDirectoryOrNoMatch) {

@@ -157,6 +157,24 @@ TEST_F(GrepTest, EmptyArticles) {
   });
 }
 
+// A search the library gives up on (its match limit) counts as no match, in
+// line and whole-article mode, and the user hears of it once per article.
+TEST_F(GrepTest, ASearchThatGivesUpIsNoMatchAndWarned) {
+  // The b after the c lets the search start; the a before it make it run away.
+  const std::string runaway = std::string(40, 'a') + "cb\r\nab\r\n";
+  server_.AddGroup("alt.slow", {{1, runaway}, {2, "ab\r\n"}});
+  for (const Args& args : {Args{"-c", "(a+)+b", "alt"}, Args{"-c", "-s", "(a+)+b", "alt"}}) {
+    errors_.clear();
+    const std::string output = Grep(args);
+    EXPECT_EQ(output, args[1] == "-s" ? "alt.slow:1\r\n" : "alt.slow:2\r\n")
+        << ::testing::PrintToString(args);
+    EXPECT_EQ(errors_,
+              "tarnvel grep: the search gave up on article alt.slow:1 (match limit exceeded); "
+              "it counts as not matching\r\n")
+        << ::testing::PrintToString(args);
+  }
+}
+
 TEST_F(GrepTest, NoPatternOrNoGroupPrintsNothingAndCallsNothing) {
   AddTestGroups();
   for (const Args& args : {Args{}, Args{"-c", "-i", "-s"}, Args{"foo"}, Args{"-c", "foo"}}) {

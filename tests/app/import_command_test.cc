@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 #include "rpc/ole_error.h"
 #include "base/error.h"
-#include "support/command_fixture.h"
+#include "app/import_fixture.h"
 
 namespace tarnvel {
 
@@ -84,53 +84,6 @@ TEST(ScanImportOptionsTest, GroupsAreCutAfter255Characters) {
 
 // ---------------------------------------------------------------------------
 // The command against the fake server
-
-std::string Summary(int recognized, int imported) {
-  return "# Recognized  : " + std::to_string(recognized) +
-         "\r\n# Imported/New: " + std::to_string(imported) +
-         "\r\n Please look for warnings in your Quorbel-Log if you want to know if your "
-         "articles could be import.\r\n";
-}
-
-// How the fake's log shows one NewsImport call.
-std::string ImportCall(const std::string& text, const std::string& groups = "",
-                       bool ignore_history = false, bool only_existing = false) {
-  return "NewsImport(\"" + text + "\", \"" + groups + "\", " + (ignore_history ? "true" : "false") +
-         ", " + (only_existing ? "true" : "false") + ")";
-}
-
-// A message with a header and a body, as a single-message file holds it
-// (LF line ends) and as the splitter hands it on (CR LF).
-std::string MessageFile(const std::string& subject) {
-  return "Subject: " + subject + "\n\nbody of " + subject + "\n";
-}
-std::string Message(const std::string& subject) {
-  return "Subject: " + subject + "\r\n\r\nbody of " + subject + "\r\n";
-}
-
-const std::string kSeparator = "From someone@example.invalid Sat Jan  1 00:00:00 2000\n";
-
-class ImportCommandTest : public CommandTest {
- protected:
-  void SetUp() override { server_.Returns("NewsImport", Variant(true)); }
-
-  void Import(std::vector<std::string> args) {
-    args.insert(args.begin(), "import");
-    Run(args, ImportCommand);
-  }
-
-  std::vector<std::string> ImportCalls() const { return server_.LogOf("NewsImport"); }
-  size_t FlushCount() const { return server_.LogOf("ControlFlush").size(); }
-
-  // An mbox file with one message per subject.
-  void WriteMbox(const std::string& name, const std::vector<std::string>& subjects) {
-    std::string bytes;
-    for (const std::string& subject : subjects) bytes += kSeparator + MessageFile(subject);
-    dir_.Write(name, bytes);
-  }
-
-  TempDir dir_;
-};
 
 TEST_F(ImportCommandTest, NoSelectionsPrintsZeroCountsAndCallsNothing) {
   Import({});
@@ -365,9 +318,64 @@ TEST_F(ImportCommandTest, FailingServerCallEndsTheRun) {
   WriteMbox("box.mbox", {"one", "two"});
   server_.Fails("NewsImport", 0x80020009u);
   EXPECT_THROW(Import({dir_ / "box.mbox"}), EOleError);
-  EXPECT_EQ(ImportCalls().size(), 1u);
   EXPECT_EQ(FlushCount(), 0u);
   EXPECT_EQ(output_, "");
+}
+
+// A failing import at message k, with imports in flight (the server halts
+// after a failure) and one after another (an older server): the failure
+// ends the run with exactly the k-1 messages before it stored, no summary
+// and no flush; and nothing after it was taken.
+class ImportFailureTest : public ImportCommandTest,
+                          public ::testing::WithParamInterface<std::tuple<int, bool>> {};
+
+TEST_P(ImportFailureTest, LeavesExactlyTheMessagesBeforeIt) {
+  const auto [k, in_flight] = GetParam();
+  const int messages = 150;
+  std::vector<std::string> subjects;
+  for (int i = 1; i <= messages; ++i) subjects.push_back("m" + std::to_string(i));
+  WriteMbox("box.mbox", subjects);
+  if (!in_flight) server_.Forget("ControlHaltOnError");
+  std::vector<std::string> stored;
+  server_.On("NewsImport", [&](std::vector<Variant>& args) -> Variant {
+    if (static_cast<int>(stored.size()) + 1 == k) throw EOleError::ServerError("Disk full");
+    stored.push_back(args[0].AsString());
+    return true;
+  });
+  try {
+    Import({dir_ / "box.mbox"});
+    ADD_FAILURE() << "no failure";
+  } catch (const EOleError& error) {
+    EXPECT_EQ(error.Message(), "Disk full");
+  }
+  ASSERT_EQ(static_cast<int>(stored.size()), k - 1);
+  if (k > 1) {
+    EXPECT_EQ(stored.back(), Message("m" + std::to_string(k - 1)));
+  }
+  EXPECT_EQ(FlushCount(), 0u);
+  EXPECT_EQ(output_, "");
+  // One call after another sends nothing after the failure.
+  if (!in_flight) {
+    EXPECT_EQ(static_cast<int>(ImportCalls().size()), k);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, ImportFailureTest,
+                         ::testing::Combine(::testing::Values(1, 70, 150), ::testing::Bool()));
+
+TEST_F(ImportCommandTest, WithImportsInFlightEveryAnswerIsCounted) {
+  std::vector<std::string> subjects;
+  for (int i = 1; i <= 200; ++i) subjects.push_back("m" + std::to_string(i));
+  WriteMbox("box.mbox", subjects);
+  int calls = 0;
+  server_.On("NewsImport", [&](std::vector<Variant>&) { return Variant(++calls % 3 != 0); });
+  Import({dir_ / "box.mbox"});
+  EXPECT_EQ(output_,
+            "# Recognized  : 200\r\n# Imported/New: 134\r\n"
+            " Please look for warnings in your Quorbel-Log if you want to know if your articles "
+            "could be import.\r\n");
+  EXPECT_EQ(server_.LogOf("ControlHaltOnError"), std::vector<std::string>{"ControlHaltOnError(true)"});
+  EXPECT_EQ(FlushCount(), 1u);
 }
 
 }  // namespace

@@ -71,16 +71,43 @@ TEST_F(CreateObjectTest, NoServerAndNoWayToStartOneIsAnExecutionFailure) {
   EXPECT_EQ(CreationFailure(dir), static_cast<uint32_t>(OleCode::kServerExecFailure));
 }
 
-TEST_F(CreateObjectTest, AServerThatNeverAnswersIsGivenUpWithinTheBound) {
+TEST_F(CreateObjectTest, AServerThatEndsWithoutAnsweringIsGivenUpAtOnce) {
+  TempDir nothing;
+  ServerProcess holder;  // holds the store the started server wants
+  ProgramDir dir;
+  const std::filesystem::path program = dir.CopyProgram(QuorbeldPath());
+  const std::string servers[] = {
+      "/bin/true",
+      "/bin/false",
+      "quorbeld --store " + holder.store_dir().string() + " --socket " +
+          (nothing.path() / "q.sock").string(),
+  };
+  for (const std::string& server : servers) {
+    dir.Register(nothing.path() / "q.sock", server);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CreationFailure(dir), static_cast<uint32_t>(OleCode::kServerExecFailure)) << server;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << server;
+  }
+}
+
+TEST_F(CreateObjectTest, AServerThatRunsWithoutAnsweringIsGivenUpWithinTheBound) {
   TempDir nothing;
   ProgramDir dir;
-  // A program that starts and ends without ever listening.
-  dir.Register(nothing.path() / "none.sock", "/bin/true");
+  const std::filesystem::path pid_file = nothing.path() / "pid";
+  const std::filesystem::path script = dir.path() / "silent";
+  std::ofstream(script) << "#!/bin/sh\necho $$ > " << pid_file.string() << "\nexec sleep 30\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  dir.Register(nothing.path() / "none.sock", script.string());
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(CreationFailure(dir), static_cast<uint32_t>(OleCode::kServerExecFailure));
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::seconds(4));
   EXPECT_LT(waited, std::chrono::seconds(8));
+  pid_t pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGKILL);
+  EXPECT_TRUE(WaitForExit(pid, 10));
 }
 
 TEST_F(CreateObjectTest, AttachesToARunningServer) {

@@ -157,6 +157,68 @@ TEST(RemoteObjectTest, CallsAfterADisconnectFailAtOnce) {
   }
 }
 
+// Accepts one connection, reads every request and answers each with its
+// msgid, until `answers` answers are out; then closes.
+class CountingPeer {
+ public:
+  explicit CountingPeer(int answers)
+      : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answers] {
+          UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
+          while (!connection.valid() && errno == EAGAIN) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            connection.Reset(accept(listener_.get(), nullptr, nullptr));
+          }
+          msgpack::unpacker unpacker;
+          msgpack::object_handle request;
+          for (int answered = 0; answered < answers;) {
+            if (!unpacker.next(request)) {
+              unpacker.reserve_buffer(4096);
+              const ssize_t n = recv(connection.get(), unpacker.buffer(), 4096, 0);
+              if (n <= 0) return;
+              unpacker.buffer_consumed(static_cast<size_t>(n));
+              continue;
+            }
+            const uint32_t msgid = request.get().via.array.ptr[1].as<uint32_t>();
+            const std::string answer = Result(msgid, static_cast<int32_t>(msgid), {});
+            WriteAll(connection.get(), answer.data(), answer.size());
+            ++answered;
+          }
+        }) {}
+  ~CountingPeer() { thread_.join(); }
+
+  std::unique_ptr<AutomationObject> Connect() {
+    return std::make_unique<RemoteObject>(ConnectUnix(dir_.path() / "peer.sock"));
+  }
+
+ private:
+  TempDir dir_;
+  UniqueFd listener_;
+  std::thread thread_;
+};
+
+TEST(RemoteObjectTest, CallsInFlightAreAnsweredInOrderAndAGoneServerFailsTheFirstUnanswered) {
+  CountingPeer peer(5);
+  auto app = peer.Connect();
+  for (int i = 0; i < 10; ++i) app->Post("NewsArtText", {Variant(int32_t{100}), Variant(i)});
+  for (int i = 1; i <= 5; ++i) EXPECT_EQ(app->TakeAnswer(), Variant(i));
+  try {
+    app->TakeAnswer();
+    ADD_FAILURE() << "no failure";
+  } catch (const EOleError& error) {
+    EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
+  }
+}
+
+TEST(RemoteObjectTest, DroppedAnswersArePassedOverByTheNextCall) {
+  CountingPeer peer(4);
+  auto app = peer.Connect();
+  for (int i = 0; i < 3; ++i) app->Post("NewsArtText", {Variant(int32_t{100}), Variant(i)});
+  EXPECT_EQ(app->TakeAnswer(), Variant(1));
+  app->DropAnswers();
+  EXPECT_EQ(app->Posted(), 0u);
+  EXPECT_EQ(app->Call("NewsGrpCount"), Variant(4));
+}
+
 class RealServerTest : public ::testing::Test {
  protected:
   RealServerTest() : app_(std::make_unique<RemoteObject>(ConnectUnix(server_.socket_path()))) {}

@@ -1,5 +1,8 @@
 // The main paths against a private server: import, list, type, export,
 // locate and delete.
+#include <signal.h>
+#include <sqlite3.h>
+
 #include <cstdlib>
 
 #include "e2e/e2e_fixture.h"
@@ -89,6 +92,75 @@ TEST_F(StoreE2eTest, GrepFindsLinesInTheStore) {
   EXPECT_EQ(Tarnvel({"grep", "-c", "kernel", "linux", "operators"}).out,
             "de.comp.os.linux:1\r\nlocal.operators:1\r\n");
 }
+
+// Mail as it comes from a mail program: no Message-ID, no Newsgroups line.
+TEST_F(E2eTest, MailFiledWithGroupsKeepsThemAndIsStoredOnce) {
+  StartServer();
+  const std::string mail =
+      "From a@example.org Mon Dec  7 10:00:00 2026\nFrom: a@example.org\nSubject: one\n\nfirst\n"
+      "From b@example.org Mon Dec  7 11:00:00 2026\nFrom: b@example.org\nSubject: two\n\nsecond\n";
+  const std::string mbox = WriteFile("mail.mbox", mail).string();
+  EXPECT_EQ(Tarnvel({"import", "-gong.one", mbox}).out, Summary(2, 2));
+  // The same mailbox again, into the group in another spelling: nothing new.
+  EXPECT_EQ(Tarnvel({"import", "-goNG.One", mbox}).out, Summary(2, 0));
+  const std::string third = WriteFile("third", "From: c@example.org\nSubject: three\n\nthird\n").string();
+  EXPECT_EQ(Tarnvel({"import", "-goNG.One", third}).out, Summary(1, 1));
+  // Names that would break the listing are refused.
+  EXPECT_EQ(Tarnvel({"import", "-goa\nb", "-x", third}).out, Summary(1, 0));
+  EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
+  const ProgramResult typed = Tarnvel({"type", "^NG\\.One$"});
+  EXPECT_NE(typed.out.find("\r\nNewsgroups: ng.one\r\nFrom: c@example.org\r\n"), std::string::npos)
+      << typed.out;
+
+  const std::filesystem::path batch = WriteFile("export.batch", Tarnvel({"export", "ng"}).out);
+  StartServer();
+  EXPECT_EQ(Tarnvel({"import", batch.string()}).out, Summary(3, 3));
+  EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
+  EXPECT_EQ(Tarnvel({"type", "ng"}).out, typed.out);
+}
+
+// The import keeps imports in flight; when the store fails at message k
+// (here: a group whose article numbers are used up), exactly the k-1
+// messages before it are stored and nothing after, the run ends with the
+// error report and status 1, and neither the summary nor a flush follows.
+class ImportStoreFailureE2eTest : public E2eTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportStoreFailureE2eTest, LeavesExactlyTheMessagesBeforeIt) {
+  const int k = GetParam();
+  const int messages = 300;
+  ServerProcess& server = StartServer();
+  ASSERT_EQ(Tarnvel({"import", WriteFile("full.msg", "Newsgroups: full\nSubject: x\n\nx\n").string()})
+                .status,
+            0);
+  server.Stop(SIGTERM);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server.store_dir() / "store.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "UPDATE groups SET next_number = 2147483648 "
+                           "WHERE name = CAST('full' AS BLOB)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ServerProcess restarted(server, 0);
+  std::string mbox;
+  for (int i = 1; i <= messages; ++i) {
+    mbox += "From someone Sat Jan  1 00:00:00 2000\nMessage-ID: <" + std::to_string(i) +
+            "@fail>\nNewsgroups: " + (i == k ? "full" : "ok") + "\nSubject: " +
+            std::to_string(i) + "\n\nbody\n";
+  }
+  const ProgramResult import = Tarnvel({"import", WriteFile("box.mbox", mbox).string()});
+  EXPECT_EQ(import.status, 1);
+  EXPECT_EQ(import.out.find("# Recognized"), std::string::npos) << import.out;
+  EXPECT_NE(import.out.find("No article number left in group full"), std::string::npos) << import.out;
+  const ProgramResult groups = Tarnvel({"groups", "^ok$"});
+  EXPECT_EQ(groups.out, k == 1 ? "" : "ok:" + std::to_string(k - 1) + ":1:" + std::to_string(k - 1) + "\r\n");
+  EXPECT_EQ(Tarnvel({"locate", "<" + std::to_string(k + 1) + "@fail>"}).out,
+            "ERROR: Message-ID \"<" + std::to_string(k + 1) + "@fail>\" not found.\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, ImportStoreFailureE2eTest, ::testing::Values(1, 150, 299));
 
 }  // namespace
 }  // namespace tarnvel::testing

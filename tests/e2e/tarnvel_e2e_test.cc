@@ -3,6 +3,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "e2e/e2e_fixture.h"
@@ -53,6 +54,22 @@ TEST_F(E2eTest, AttachFailureWithoutRegistration) {
   const ProgramResult result = Tarnvel({"info"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "Object \"Quorbel.App\" could not be created!\r\nERROR: Class not registered\r\n");
+}
+
+// The registered server cannot start (its store is held by another): the
+// error comes at once, with the server's reason on standard error.
+TEST_F(E2eTest, AServerThatCannotStartFailsTheAttachAtOnce) {
+  ServerProcess& holder = StartServer();
+  program_dir_.CopyProgram(QuorbeldPath());
+  TempDir sockets;
+  program_dir_.Register(sockets.path() / "q.sock", "quorbeld --store " + holder.store_dir().string() +
+                                                       " --socket " + (sockets.path() / "q.sock").string());
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramResult result = Tarnvel({"info"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "Object \"Quorbel.App\" could not be created!\r\nERROR: Server execution failed\r\n");
+  EXPECT_EQ(result.err, "quorbeld: another server runs on the store " + holder.store_dir().string() + "\n");
 }
 
 TEST_F(E2eTest, InfoAndCommandRunsAgainstTheServer) {

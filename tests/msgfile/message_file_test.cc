@@ -11,11 +11,15 @@
 
 #include "base/error.h"
 #include "msgfile/plain_text_header.h"
+#include "msgfile/readings.h"
+#include "support/compressors.h"
 #include "support/temp_dir.h"
 
 namespace tarnvel {
 namespace {
 
+using testing::AllReadings;
+using testing::Reading;
 using testing::TempDir;
 
 using Messages = std::vector<std::string>;
@@ -56,13 +60,15 @@ const KindCase kKindCases[] = {
     {"", mkNone},
 };
 
-TEST(TMessagefile, KindFromTheFirstDecidingLine) {
+TEST(TMessagefile, KindFromTheFirstDecidingLineHoweverTheBytesArrive) {
   TempDir dir;
-  int n = 0;
-  for (const KindCase& c : kKindCases) {
-    TMessagefile file(dir.Write("k" + std::to_string(n++), c.bytes), 'r');
-    EXPECT_EQ(file.MessageKind, c.kind) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(file.AtEnd(), c.kind == mkNone) << ::testing::PrintToString(c.bytes);
+  for (const Reading& reading : AllReadings()) {
+    for (const KindCase& c : kKindCases) {
+      TMessagefile file(reading.open(dir, c.bytes), 'r');
+      const std::string what = reading.name + ": " + ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(file.MessageKind, c.kind) << what;
+      EXPECT_EQ(file.AtEnd(), c.kind == mkNone) << what;
+    }
   }
 }
 
@@ -109,13 +115,14 @@ const SplitCase kSplitCases[] = {
     {"rnews CR only", "#! rnews 4\rab\rc", false, {"ab\rc"}},
 };
 
-TEST(TMessagefile, SplitsIntoMessages) {
+TEST(TMessagefile, SplitsIntoMessagesHoweverTheBytesArrive) {
   TempDir dir;
-  int n = 0;
-  for (const SplitCase& c : kSplitCases) {
-    TMessagefile file(dir.Write("s" + std::to_string(n++), c.bytes), 'r');
-    file.StrictFromLines = c.strict;
-    EXPECT_EQ(ReadAll(file), c.messages) << c.what;
+  for (const Reading& reading : AllReadings()) {
+    for (const SplitCase& c : kSplitCases) {
+      TMessagefile file(reading.open(dir, c.bytes), 'r');
+      file.StrictFromLines = c.strict;
+      EXPECT_EQ(ReadAll(file), c.messages) << reading.name << ": " << c.what;
+    }
   }
 }
 
@@ -269,11 +276,22 @@ TEST(PlainTextRandom, SeededDrawInRange) {
   }
 }
 
-TEST(StampForFile, VanishedFileTakesTheCurrentTime) {
+TEST(StampNow, UnknownModificationTakesTheCurrentTime) {
   const time_t before = time(nullptr);
-  const TPlainTextStamp stamp = StampForFile("/nonexistent/tarnvel/file");
+  const TPlainTextStamp stamp = StampNow(std::nullopt);
   EXPECT_GE(stamp.Modified, before);
   EXPECT_LE(stamp.Modified, time(nullptr));
+  EXPECT_EQ(StampNow(k2000_01_02_13_04_07).Modified, k2000_01_02_13_04_07);
+}
+
+// A line break in a file name must not add a header line of its own.
+TEST(MakePlainTextHeader, ControlCharactersOfTheNameBecomeQuestionMarks) {
+  const std::string header =
+      MakePlainTextHeader("/in\rj/n\nNewsgroups: inj\x1b", 1, TPlainTextStamp{});
+  EXPECT_NE(header.find("\r\nSubject: [FILE] n?Newsgroups: inj? (/in?j/)\r\n"), std::string::npos)
+      << header;
+  EXPECT_NE(header.find("\r\nFrom: \"n?Newsgroups: inj?\" <"), std::string::npos) << header;
+  EXPECT_EQ(header.find("\nNewsgroups: inj"), std::string::npos) << header;
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "base/error.h"
+#include "msgfile/readings.h"
 #include "support/temp_dir.h"
 
 namespace tarnvel {
 namespace {
 
+using testing::AllReadings;
+using testing::Reading;
 using testing::TempDir;
 
 using Lines = std::vector<std::string>;
@@ -53,14 +56,16 @@ const LineCase kLineCases[] = {
     {std::string("a\0b\nc", 5), true, {std::string("a\0b", 3), "c"}},
 };
 
-TEST(TTextfile, LinesByTheFirstLineEnd) {
+TEST(TTextfile, LinesByTheFirstLineEndHoweverTheBytesArrive) {
   TempDir dir;
-  int n = 0;
-  for (const LineCase& c : kLineCases) {
-    TTextfile file(dir.Write("case" + std::to_string(n++), c.bytes), 'r');
-    EXPECT_EQ(file.LfOnly(), c.lf_only) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(ReadAllLines(file), c.lines) << ::testing::PrintToString(c.bytes);
-    EXPECT_EQ(file.Position(), c.bytes.size());
+  for (const Reading& reading : AllReadings()) {
+    for (const LineCase& c : kLineCases) {
+      TTextfile file(reading.open(dir, c.bytes), 'r');
+      const std::string what = reading.name + ": " + ::testing::PrintToString(c.bytes);
+      EXPECT_EQ(file.LfOnly(), c.lf_only) << what;
+      EXPECT_EQ(ReadAllLines(file), c.lines) << what;
+      EXPECT_EQ(file.Position(), c.bytes.size()) << what;
+    }
   }
 }
 
@@ -113,14 +118,59 @@ TEST(TTextfile, ReadBlockTakesWhatIsLeft) {
   EXPECT_EQ(file.ReadBlock(buffer, 16), 0);
 }
 
-TEST(TTextfile, DataIsTheWholeFile) {
+// Lines and blocks longer than the reader's window, and the line end decided
+// only far into the file, through a pipe and compressed as well.
+TEST(TTextfile, LongLinesAndBlocksPassTheWindow) {
+  const std::string long_line(3 << 20, 'x');
+  std::string bytes = std::string(2 << 20, 'a') + "\r\n";  // the first line end is far in
+  for (int i = 0; i < 50000; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+  bytes += long_line + "\r\nblock:" + long_line + "\r\nlast";
   TempDir dir;
-  std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += "line " + std::to_string(i) + '\n';
-  TTextfile file(dir.Write("big", bytes), 'w');  // every mode reads
-  EXPECT_EQ(file.Data(), bytes);
-  EXPECT_EQ(file.Mode(), 'w');
-  EXPECT_EQ(ReadAllLines(file).size(), 100000u);
+  for (const Reading& reading : {AllReadings()[0], AllReadings()[2], AllReadings()[3]}) {
+    SCOPED_TRACE(reading.name);
+    TTextfile file(reading.open(dir, bytes), 'w');  // every mode reads
+    EXPECT_EQ(file.Mode(), 'w');
+    EXPECT_FALSE(file.LfOnly());
+    std::string line;
+    file.ReadLine(line);
+    EXPECT_EQ(line, std::string(2 << 20, 'a'));
+    for (int i = 0; i < 50000; ++i) {
+      file.ReadLine(line);
+      ASSERT_EQ(line, "line " + std::to_string(i));
+    }
+    file.ReadLine(line);
+    EXPECT_EQ(line, long_line);
+    std::string block(6, '\0');
+    ASSERT_EQ(file.ReadBlock(block.data(), 6), 6);
+    EXPECT_EQ(block, "block:");
+    block.assign(long_line.size() + 2, '\0');
+    const auto block_size = static_cast<int32_t>(block.size());
+    ASSERT_EQ(file.ReadBlock(block.data(), block_size), block_size);
+    EXPECT_EQ(block, long_line + "\r\n");
+    EXPECT_EQ(ReadAllLines(file), Lines{"last"});
+    EXPECT_EQ(file.Position(), bytes.size());
+  }
+}
+
+// The window keeps the last line read, so the reader can step back over it,
+// and no further.
+TEST(TTextfile, PositionGoesBackOverTheLastLineOnly) {
+  TempDir dir;
+  for (const Reading& reading : AllReadings()) {
+    SCOPED_TRACE(reading.name);
+    TTextfile file(reading.open(dir, "one\ntwo\nthree\n"), 'r');
+    std::string line;
+    file.ReadLine(line);
+    file.ReadLine(line);
+    EXPECT_THROW(file.SetPosition(0), EReadError);
+    file.SetPosition(4);
+    file.ReadLine(line);
+    EXPECT_EQ(line, "two");
+    char block[2];
+    EXPECT_EQ(file.ReadBlock(block, 2), 2);
+    EXPECT_THROW(file.SetPosition(8), EReadError);
+    EXPECT_EQ(ReadAllLines(file), Lines{"ree"});
+  }
 }
 
 void ExpectOpenError(const std::string& path) {

@@ -155,7 +155,7 @@ TEST_F(NntpServiceTest, IdleClientsAreClosedAfterTheTimeout) {
 }
 
 TEST_F(NntpServiceTest, HostileInputEndsNothingButThatClient) {
-  Start({"--nntp-max-article", "4096"});
+  Start({"--max-article-size", "4096"});
   NntpClient hostile(port_);
   hostile.ReadLine();
   std::string junk;

@@ -243,18 +243,20 @@ TEST_F(NntpSessionTest, IhaveStoresThroughTheImportAndRefusesDuplicates) {
   EXPECT_EQ(server_.Text(server_.Open("g"), 5), "");
 }
 
-TEST_F(NntpSessionTest, TooLargeArticlesAreReadAndRefused) {
-  SessionLimits limits;
-  limits.max_article = 2000;
-  const std::unique_ptr<NntpSession> peer = Open("192.0.2.7", true, limits);
+TEST(NntpSessionLimitsTest, TooLargeArticlesAreReadAndRefused) {
+  ServerLimits small;
+  small.max_article_size = 2000;
+  InProcessServer server(small);
+  const auto peer =
+      std::make_unique<NntpSession>(server.server(), Address("192.0.2.7"), true, SessionLimits{});
   const std::string big = Article("<20@x>", "g", "big", std::string(3000, 'x') + "\r\n");
   const std::string expected =
       "335 Send it; end with <CR-LF>.<CR-LF>\r\n437 Article too large\r\n"
       "340 Input article; end with <CR-LF>.<CR-LF>\r\n441 Article too large\r\n111 ";
-  EXPECT_EQ(Say("IHAVE <20@x>\r\n" + big + ".\r\nPOST\r\n" + big + ".\r\nDATE\r\n", peer.get())
+  EXPECT_EQ(Talk(*peer, "IHAVE <20@x>\r\n" + big + ".\r\nPOST\r\n" + big + ".\r\nDATE\r\n")
                 .substr(0, expected.size()),
             expected);
-  EXPECT_EQ(server_.Call("NewsGrpCount").AsInteger(), 0);
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 0);
 }
 
 TEST_F(NntpSessionTest, PostStoresAndGivesAMessageIdWhenThereIsNone) {

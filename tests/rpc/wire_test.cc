@@ -68,7 +68,17 @@ TEST(DecodeResponse, ResultCarriesTheValueAndTheArgumentsAfterTheCall) {
   EXPECT_EQ(response->msgid, 3u);
   EXPECT_FALSE(response->error.has_value());
   EXPECT_EQ(response->result, Variant(true));
-  EXPECT_EQ(response->args, (std::vector<Variant>{Variant("group"), Variant(int32_t{12})}));
+  using Args = std::vector<std::pair<uint32_t, Variant>>;
+  EXPECT_EQ(response->args, (Args{{0, Variant("group")}, {1, Variant(int32_t{12})}}));
+
+  // Only the arguments a method changed, by index.
+  msgpack::sbuffer changed;
+  PackChangedResult(changed, 4, Variant(true),
+                    {Variant("<id>"), Variant("group"), Variant(int32_t{12})}, 0b110);
+  const msgpack::object_handle changed_message = Decode(changed);
+  const std::optional<Response> changed_response = DecodeResponse(changed_message.get());
+  ASSERT_TRUE(changed_response.has_value());
+  EXPECT_EQ(changed_response->args, (Args{{1, Variant("group")}, {2, Variant(int32_t{12})}}));
 }
 
 TEST(DecodeRequest, RequestsAndNotificationsButNothingElse) {

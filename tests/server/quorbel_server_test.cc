@@ -1,11 +1,13 @@
 // The server object's methods on a real store, called in-process.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "rpc/ole_error.h"
 #include "base/message_header.h"
+#include "server/message_id.h"
 #include "server_test_util.h"
 
 namespace tarnvel::testing {
@@ -37,21 +39,37 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text.str();
 }
 
-TEST(QuorbelServerTest, GroupsKeepCreationOrderAndCaseSensitiveNames) {
+TEST(QuorbelServerTest, GroupsKeepCreationOrderAndTheirFirstSpelling) {
   InProcessServer server;
   EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 0);
   ASSERT_TRUE(server.Import(Message("<1@x>", "zeta.b, alpha.a")));
+  // Names differing only in ASCII case are one group, named as first spelt.
   ASSERT_TRUE(server.Import(Message("<2@x>", "Alpha.A")));
-  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 3);
+  ASSERT_TRUE(server.Import(Message("<3@x>", "ALPHA.A,alpha.a,zeta.B")));
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 2);
   EXPECT_EQ(server.Call("NewsGrpName", {0}).AsString(), "zeta.b");
   EXPECT_EQ(server.Call("NewsGrpName", {1}).AsString(), "alpha.a");
-  EXPECT_EQ(server.Call("NewsGrpName", {2}).AsString(), "Alpha.A");
-  EXPECT_EQ(server.Open("ALPHA.A"), -1);
+  for (const char* spelling : {"alpha.a", "ALPHA.A", "Alpha.a"}) {
+    const int32_t handle = server.Open(spelling);
+    ASSERT_GE(handle, 0) << spelling;
+    EXPECT_EQ(server.Call("NewsArtCount", {handle}).AsInteger(), 3) << spelling;
+    EXPECT_EQ(server.Text(handle, 3), Message("<3@x>", "ALPHA.A,alpha.a,zeta.B"));
+  }
+  std::vector<Variant> args = {"<2@x>", "", 0};
+  ASSERT_TRUE(server.CallRef("NewsLocateMID", args).AsBoolean());
+  EXPECT_EQ(args[1], Variant("alpha.a"));
+  // -na finds an existing group in any spelling.
+  EXPECT_TRUE(server.Import(Message("<4@x>", "ZETA.B"), "", false, true));
+  EXPECT_EQ(server.Call("NewsArtCount", {server.Open("zeta.b")}).AsInteger(), 3);
+  // Only ASCII letters fold: 8-bit bytes are compared as they are.
+  ASSERT_TRUE(server.Import(Message("<5@x>", "de.\xc4rger")));
+  ASSERT_TRUE(server.Import(Message("<6@x>", "de.\xe4rger")));
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 4);
 
   std::string text;
-  EXPECT_EQ(FailureCode(server, "NewsGrpName", {3}, &text),
+  EXPECT_EQ(FailureCode(server, "NewsGrpName", {4}, &text),
             static_cast<uint32_t>(OleCode::kException));
-  EXPECT_EQ(text, "Group index 3 out of range");
+  EXPECT_EQ(text, "Group index 4 out of range");
   EXPECT_NE(FailureCode(server, "NewsGrpName", {-1}), 0u);
 }
 
@@ -105,19 +123,115 @@ TEST(QuorbelServerTest, ExportFormIsOneRnewsEntryWithCrLfAfterTheCount) {
   EXPECT_EQ(server.Call("NewsArtTextExport", {g, 9}).AsString(), "");
 }
 
-TEST(QuorbelServerTest, ImportAddsAMessageIdWhenThereIsNone) {
+TEST(QuorbelServerTest, ImportAddsAMessageIdDerivedFromTheMessage) {
   InProcessServer server;
-  ASSERT_TRUE(server.Import(Message("", "g")));
-  ASSERT_TRUE(server.Import(Message("", "g")));
+  const std::string original = Message("", "g");
+  ASSERT_TRUE(server.Import(original));
   const int32_t g = server.Open("g");
   const std::string first = server.Text(g, 1);
   ASSERT_EQ(first.rfind("Message-ID: <", 0), 0u) << first;
-  EXPECT_EQ(first.substr(first.find("\r\n") + 2), Message("", "g"));
+  EXPECT_EQ(first.substr(first.find("\r\n") + 2), original);
   const std::string mid = *FindHeaderField(first.substr(0, *HeaderLength(first)), "Message-ID");
-  EXPECT_NE(mid, *FindHeaderField(server.Text(g, 2), "Message-ID"));
-
+  EXPECT_EQ(mid, DerivedMessageId(original));
   std::vector<Variant> args = {mid, "", 0};
   ASSERT_TRUE(server.CallRef("NewsLocateMID", args).AsBoolean());
+
+  // The same message again is a duplicate, as if it had carried the id;
+  // another message gets another id.
+  EXPECT_FALSE(server.Import(original));
+  EXPECT_FALSE(server.Import(original, "other"));
+  ASSERT_TRUE(server.Import(Message("", "g", "Other body\r\n")));
+  EXPECT_NE(*FindHeaderField(server.Text(g, 2), "Message-ID"), mid);
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 1);
+  EXPECT_TRUE(server.Import(original, "", true));
+  EXPECT_EQ(server.Text(g, 3), first);
+
+  const std::string log = ReadFile(server.dir() / "quorbeld.log");
+  EXPECT_NE(log.find("Import refused (Subject \"test\"): already stored as " + mid),
+            std::string::npos) << log;
+}
+
+TEST(QuorbelServerTest, MessageWithoutNewsgroupsGetsTheGroupsItWasFiledInto) {
+  InProcessServer server;
+  ASSERT_TRUE(server.Import(Message("<old@x>", "ng.one")));
+  struct Case {
+    std::string text;
+    std::string groups;
+    bool only_existing;
+    std::string stored;  // in front of the message as it came
+  };
+  const Case cases[] = {
+      {"Message-ID: <a@x>\r\nSubject: s\r\n\r\nbody\r\n", "NG.One, b.two", false,
+       "Newsgroups: ng.one,b.two\r\n"},
+      // Bare LF messages get bare LF lines; refused names are not listed.
+      {"Message-ID: <b@x>\nSubject: s\n\nbody\n", "c.three,bad:name,NG.ONE", false,
+       "Newsgroups: c.three,ng.one\n"},
+      {"Message-ID: <c@x>\r\nNewsgroups: \r\n\r\nbody\r\n", "new.one,ng.one", true,
+       "Newsgroups: ng.one\r\n"},
+      // Its own Newsgroups line stays as it is, even when -go files it elsewhere.
+      {"Message-ID: <d@x>\r\nNewsgroups: x.y\r\n\r\nbody\r\n", "ng.one", false, ""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server.Import(c.text, c.groups, false, c.only_existing)) << c.text;
+    const std::string mid = *FindHeaderField(c.text, "Message-ID");
+    std::vector<Variant> where = {mid, "", 0};
+    ASSERT_TRUE(server.CallRef("NewsLocateMID", where).AsBoolean());
+    EXPECT_EQ(server.Text(server.Open(where[1].AsString()), where[2].AsInteger()),
+              c.stored + c.text);
+  }
+  // Both additions, in front: the Message-ID first.
+  const std::string bare = "Subject: none\r\n\r\nbody\r\n";
+  ASSERT_TRUE(server.Import(bare, "b.two"));
+  const int32_t b = server.Open("b.two");
+  EXPECT_EQ(server.Text(b, 2),
+            "Message-ID: " + DerivedMessageId(bare) + "\r\nNewsgroups: b.two\r\n" + bare);
+}
+
+TEST(QuorbelServerTest, GroupNamesThatBreakListingsAreRefused) {
+  InProcessServer server;
+  const std::string bad_names[] = {
+      "a\nb", "ng:colon", "ng.tab\tx", "a b", "a\x01", "a\x7f", "a*", "a?", "a[b", "a\\b",
+      "!a", ".a", "a.", ".",
+  };
+  int n = 0;
+  for (const std::string& name : bad_names) {
+    const std::string mid = "<bad" + std::to_string(n++) + "@x>";
+    EXPECT_FALSE(server.Import(Message(mid, "x"), name)) << name;
+    // The message still goes to the valid groups it is given.
+    EXPECT_TRUE(server.Import(Message(mid, "x"), name + ",ok.group")) << name;
+  }
+  EXPECT_TRUE(server.Import(Message("<header@x>", "ng:colon,ng.tab\tx, ok.group")));
+  ++n;
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 1);
+  EXPECT_EQ(server.Call("NewsGrpName", {0}).AsString(), "ok.group");
+  EXPECT_EQ(server.Call("NewsArtCount", {server.Open("ok.group")}).AsInteger(), n);
+  EXPECT_EQ(server.Open("a\nb"), -1);
+
+  ASSERT_TRUE(server.Import(Message("<8bit@x>", "de.b\xfc" "cher,de.b\xc3\xbc" "cher")));
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 3);
+
+  const std::string log = ReadFile(server.dir() / "quorbeld.log");
+  EXPECT_NE(log.find("Import refused <bad0@x>: no valid group name"), std::string::npos) << log;
+  EXPECT_NE(log.find("Import <bad0@x>: group name \"a\\x0ab\" refused, it holds a control character\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("\"ng:colon\" refused, it holds ':' or ','"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"a*\" refused, it holds a wildmat character"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"a.\" refused, it starts or ends with a dot"), std::string::npos) << log;
+}
+
+TEST(QuorbelServerTest, RefusalsNameTheMessage) {
+  InProcessServer server;
+  EXPECT_FALSE(server.Import("Subject: no body\r\nFrom: a@b\r\nDate: today\r\n"));
+  EXPECT_FALSE(server.Import("From: x\ny\r\n\r\nbody"));
+  EXPECT_FALSE(server.Import("X: y\r\n\r\nbody"));
+  EXPECT_FALSE(server.Import(Message("<n@x>", "")));
+  const std::string log = ReadFile(server.dir() / "quorbeld.log");
+  for (const char* line :
+       {"Import refused (Subject \"no body\", From \"a@b\", Date \"today\"): no empty line",
+        "Import refused (From \"x\"): no target group",
+        "Import refused (no Message-ID, Subject, From or Date): no target group",
+        "Import refused <n@x>: no target group"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST(QuorbelServerTest, HistoryRefusesAKnownMessageIdUnlessIgnored) {
@@ -243,6 +357,63 @@ TEST(QuorbelServerTest, InfoScoringAndFlushAnswer) {
   std::vector<Variant> args = {"a", "Subject: x\r\n\r\n", ""};
   EXPECT_EQ(server.CallRef("NewsScoreTest", args).AsInteger(), 0);
   EXPECT_EQ(args[0], Variant("a"));
+}
+
+TEST(QuorbelServerTest, ScoreFileWarningIsLoggedOnceWhenScoreviewReadsFirst) {
+  InProcessServer server;
+  std::ofstream(server.dir() / "scores", std::ios::binary)
+      << "[*]\nScore: 5\nSubject: (unclosed\nScore: 1\nSubject: test\n";
+  server.Call("NewsScoreListFor", {"g"});
+  std::vector<Variant> args = {"g", "Subject: test\r\n\r\n", ""};
+  EXPECT_EQ(server.CallRef("NewsScoreTest", args).AsInteger(), 1);
+  server.Call("NewsScoreListFor", {"g"});
+  const std::string log = ReadFile(server.dir() / "quorbeld.log");
+  const size_t first = log.find("(unclosed");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("(unclosed", first + 1), std::string::npos) << log;
+}
+
+// A store from before group names were caseless may hold "ng.one" and
+// "NG.One" side by side; opened now, the later one joins the first.
+TEST(QuorbelServerTest, GroupsOfAnOlderStoreDifferingOnlyInCaseAreMerged) {
+  InProcessServer server;
+  ASSERT_TRUE(server.Import(Message("<1@x>", "ng.one")));
+  ASSERT_TRUE(server.Import(Message("<2@x>", "ng.one,ng.two")));
+  ASSERT_TRUE(server.Import(Message("<3@x>", "ng.two,other")));
+  ASSERT_TRUE(server.Import(Message("<4@x>", "ng.two")));
+  ASSERT_TRUE(server.Call("NewsDeleteByMID", {"<4@x>"}).AsBoolean());
+  server.Reopen([&] {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((server.dir() / "store.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE groups SET name = CAST('NG.One' AS BLOB)"
+                           " WHERE name = CAST('ng.two' AS BLOB)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db), 1);
+    sqlite3_close(db);
+  });
+  EXPECT_EQ(server.Call("NewsGrpCount").AsInteger(), 2);
+  EXPECT_EQ(server.Call("NewsGrpName", {0}).AsString(), "ng.one");
+  EXPECT_EQ(server.Call("NewsGrpName", {1}).AsString(), "other");
+  const int32_t g = server.Open("NG.One");
+  EXPECT_EQ(server.Call("NewsArtCount", {g}).AsInteger(), 3);
+  EXPECT_EQ(server.Call("NewsArtNoMin", {g}).AsInteger(), 1);
+  EXPECT_EQ(server.Call("NewsArtNoMax", {g}).AsInteger(), 3);
+  EXPECT_EQ(server.Text(g, 3), Message("<3@x>", "ng.two,other"));
+  std::vector<Variant> args = {"<3@x>", "", 0};
+  ASSERT_TRUE(server.CallRef("NewsLocateMID", args).AsBoolean());
+  EXPECT_EQ(args[2], Variant(3));
+  ASSERT_TRUE(server.Import(Message("<5@x>", "NG.ONE")));
+  EXPECT_EQ(server.Call("NewsArtNoMax", {g}).AsInteger(), 4);
+  const std::string log = ReadFile(server.dir() / "quorbeld.log");
+  EXPECT_NE(log.find("Group NG.One merged into ng.one (names differ only in case): 1 article(s) "
+                     "moved, numbered 3 to 3; 1 already there"),
+            std::string::npos) << log;
+
+  // Merged once: the next start finds nothing to do.
+  server.Reopen();
+  EXPECT_EQ(server.Call("NewsArtCount", {server.Open("ng.one")}).AsInteger(), 4);
+  EXPECT_EQ(ReadFile(server.dir() / "quorbeld.log"), log);
 }
 
 TEST(QuorbelServerTest, StoreSurvivesAReopen) {

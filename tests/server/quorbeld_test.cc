@@ -12,12 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fstream>
 #include <thread>
 
 #include "rpc/ole_error.h"
 #include "automation/remote_object.h"
 #include "sys/unix_socket.h"
+#include "e2e/run_program.h"
 #include "support/server_fixture.h"
 
 namespace tarnvel::testing {
@@ -66,6 +68,55 @@ TEST(QuorbeldTest, SocketAndStoreArePrivateToTheUser) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(server.store_dir().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(QuorbeldTest, ASharedSocketDirectoryKeepsItsMode) {
+  TempDir shared;
+  ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+  TempDir data;
+  const ProgramResult started = RunProgram(
+      QuorbeldPath(), {"--store", data / "store", "--socket", shared / "q.sock"}, {}, 10);
+  ASSERT_EQ(started.status, 0) << started.err;
+  struct stat st {};
+  ASSERT_EQ(lstat((shared.path() / "q.sock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(shared.path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 01777u);
+
+  pid_t pid = 0;
+  std::ifstream(data.path() / "store" / "quorbeld.pid") >> pid;
+  ASSERT_GT(pid, 0);
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(WaitForExit(pid, 10));
+}
+
+TEST(QuorbeldTest, UnsafeDirectoriesAreRefusedWithTheReason) {
+  TempDir temp;
+  temp.MakeDir("open");
+  ASSERT_EQ(chmod((temp.path() / "open").c_str(), 0755), 0);
+  temp.MakeDir("real");
+  temp.Link(temp / "real", "link");
+  struct Case {
+    std::string option;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"--store", temp / "open", "is open to other users (mode 0755)"},
+      {"--store", temp / "link", "is a symbolic link"},
+      {"--socket", temp / "link/q.sock", "is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--foreground", "--store", temp / "store", "--socket",
+                                     temp / "q.sock"};
+    args.insert(args.end(), {c.option, c.path});
+    const ProgramResult result = RunProgram(QuorbeldPath(), args, {}, 10);
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+  }
+  struct stat st {};
+  ASSERT_EQ(stat((temp.path() / "open").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
 }
 
 TEST(QuorbeldTest, ServesAnImportAndAReaderAtTheSameTime) {
@@ -131,19 +182,44 @@ TEST(QuorbeldTest, ASecondServerOnTheSameStoreRefusesToStart) {
   EXPECT_THROW(ServerProcess second({"--store", first.store_dir().string()}), std::runtime_error);
   auto app = Connect(first);
   EXPECT_EQ(app->Call("NewsGrpCount").AsInteger(), 0);
+  // Also a server started with its output on /dev/null leaves the reason.
+  std::ifstream log(first.store_dir() / "quorbeld.log");
+  const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(logged.find("Start failed: another server runs on the store " +
+                        first.store_dir().string() + "\n"),
+            std::string::npos) << logged;
 }
 
-TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
+// Imports one after another, or many in flight (the server commits the
+// ones it has at hand together); either way every import answered true
+// survives a kill.
+class KillDuringImportTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(KillDuringImportTest, NothingConfirmedIsLost) {
+  const bool in_flight = GetParam();
   ServerProcess server;
   auto app = Connect(server);
   std::vector<std::string> confirmed;
   std::atomic<bool> started{false};
   std::thread import_thread([&] {
     try {
+      if (!in_flight) {
+        for (int i = 0;; ++i) {
+          const std::string mid = "<" + std::to_string(i) + "@kill>";
+          if (Import(*app, Message(mid, "k1,k2"))) confirmed.push_back(mid);
+          started = true;
+        }
+      }
+      ASSERT_TRUE(app->Call("ControlHaltOnError", {Arg::Val(true)}).AsBoolean());
+      std::deque<std::string> posted;
       for (int i = 0;; ++i) {
-        const std::string mid = "<" + std::to_string(i) + "@kill>";
-        if (Import(*app, Message(mid, "k1,k2"))) confirmed.push_back(mid);
-        started = true;
+        posted.push_back("<" + std::to_string(i) + "@kill>");
+        app->Post("NewsImport", {Message(posted.back(), "k1,k2"), "", false, false});
+        while (app->Posted() >= 32) {
+          if (app->TakeAnswer().AsBoolean()) confirmed.push_back(posted.front());
+          posted.pop_front();
+          started = true;
+        }
       }
     } catch (const EOleError& error) {
       EXPECT_EQ(error.code(), static_cast<uint32_t>(OleCode::kDisconnected));
@@ -175,6 +251,8 @@ TEST(QuorbeldTest, NothingConfirmedIsLostWhenKilledDuringAnImport) {
   }
   EXPECT_GE(ArticleCount(*again, "k2"), static_cast<int32_t>(confirmed.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(OneByOneAndInFlight, KillDuringImportTest, ::testing::Bool());
 
 TEST(QuorbeldTest, WithoutForegroundItDetachesAndLeavesNoOutputOpen) {
   TempDir dir;

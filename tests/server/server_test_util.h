@@ -29,7 +29,8 @@ namespace tarnvel::testing {
 
 class InProcessServer {
  public:
-  InProcessServer() : server_(std::make_unique<QuorbelServer>(dir_.path())) {}
+  explicit InProcessServer(ServerLimits limits = {})
+      : limits_(limits), server_(std::make_unique<QuorbelServer>(dir_.path(), limits)) {}
 
   // Calls `method`; `args` hold the values after the call.
   Variant Call(Session& session, const std::string& method, std::vector<Variant>& args) {
@@ -50,11 +51,11 @@ class InProcessServer {
     return Call("NewsArtText", {handle, number}).AsString();
   }
   // Closes and opens the store again, as a restarted server would;
-  // `while_closed` runs in between.
-  void Reopen(const std::function<void()>& while_closed = nullptr) {
+  // `while_closed` may change the store in between.
+  void Reopen(const std::function<void()>& while_closed = {}) {
     server_.reset();
     if (while_closed) while_closed();
-    server_ = std::make_unique<QuorbelServer>(dir_.path());
+    server_ = std::make_unique<QuorbelServer>(dir_.path(), limits_);
     session_ = Session();
   }
 
@@ -64,6 +65,7 @@ class InProcessServer {
 
  private:
   TempDir dir_;
+  ServerLimits limits_;
   std::unique_ptr<QuorbelServer> server_;
   Session session_;
 };

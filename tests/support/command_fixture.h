@@ -19,15 +19,19 @@ class CommandTest : public ::testing::Test {
   void Run(const std::vector<std::string>& args, Command command) {
     Arguments arguments(args);
     Console console(&output_);
+    Console error_console(&errors_, errors_are_terminal_);
     GroupList selected;
     TPCRE matcher(false, PCRE_CASELESS);
-    CommandContext context(arguments, console, server_, selected, matcher);
+    CommandContext context(arguments, console, server_, selected, matcher, error_console);
     command(context);
     console.Flush();
   }
 
   FakeServer server_;
   std::string output_;
+  // Standard error, and whether it counts as a terminal.
+  std::string errors_;
+  bool errors_are_terminal_ = false;
 };
 
 }  // namespace tarnvel::testing

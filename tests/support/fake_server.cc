@@ -18,6 +18,11 @@ std::string Describe(const Variant& value) {
 FakeServer::FakeServer() {
   On("ControlGetInfo", [](std::vector<Variant>&) { return Variant("Fake server"); });
   On("ControlFlush", [](std::vector<Variant>&) { return Variant(); });
+  On("ControlHaltOnError", [this](std::vector<Variant>& args) {
+    halt_on_error_ = args.at(0).AsBoolean();
+    halted_ = false;
+    return Variant(true);
+  });
   On("NewsGrpCount", [this](std::vector<Variant>&) { return Variant(static_cast<int32_t>(groups_.size())); });
   On("NewsGrpName", [this](std::vector<Variant>& args) {
     const int32_t index = args.at(0).AsInteger();
@@ -86,7 +91,14 @@ Variant FakeServer::Invoke(std::string_view method, std::vector<Variant>& args) 
   log_.push_back(call + ")");
   auto handler = handlers_.find(method);
   if (handler == handlers_.end()) throw EOleError::UnknownMethod(method);
-  return handler->second(args);
+  if (halted_ && method != "ControlHaltOnError")
+    throw EOleError::ServerError("Not run: an earlier call of this connection failed");
+  try {
+    return handler->second(args);
+  } catch (...) {
+    halted_ = halt_on_error_;
+    throw;
+  }
 }
 
 FakeServer::Group* FakeServer::GroupForHandle(const Variant& handle) {

@@ -1,5 +1,6 @@
 // A scriptable stand-in for the server object, for command tests: canned
 // answers per method, failures, odd values, and a log of every call in order.
+// Calls posted in flight run at once, in the order posted.
 // It also keeps a small news store so the group commands have something to
 // walk; any method can be overridden by a handler.
 #pragma once
@@ -36,6 +37,8 @@ class FakeServer : public AutomationObject {
   void Returns(const std::string& method, Variant value);
   // The method raises the failure that a failed call gives.
   void Fails(const std::string& method, uint32_t code);
+  // The method becomes unknown, as on an older server.
+  void Forget(const std::string& method) { handlers_.erase(method); }
 
   // Every call as "Method(arg, arg)", strings in double quotes.
   const std::vector<std::string>& Log() const { return log_; }
@@ -55,6 +58,10 @@ class FakeServer : public AutomationObject {
   std::vector<Group> groups_;
   std::map<std::string, Handler, std::less<>> handlers_;
   std::vector<std::string> log_;
+  // ControlHaltOnError as the server keeps it: once a call fails, the
+  // calls after it fail unrun.
+  bool halt_on_error_ = false;
+  bool halted_ = false;
 };
 
 // A reference to a FakeServer that a test keeps: the program may create and

@@ -272,7 +272,7 @@ bool NntpSession::SelectGroup(std::string_view name, std::string& out, bool list
   }
   const ArticleRange range = store_.Range(*group);
   group_id_ = group;
-  group_name_ = std::string(name);
+  group_name_ = store_.NameOf(*group);  // as it was first spelt
   current_.reset();
   if (range.count > 0) current_ = range.min;
   Reply(out, "211 " + std::to_string(range.count) + " " +
@@ -544,6 +544,12 @@ std::optional<bool> NntpSession::KnowsMessageId(std::string_view message_id) {
   }
 }
 
+// An article larger than the server takes from any client is read to its
+// end and dropped.
+std::unique_ptr<BlockReceiver> NntpSession::NewArticleReceiver() const {
+  return std::make_unique<BlockReceiver>(server_.limits().max_article_size);
+}
+
 void NntpSession::Ihave(const CommandLine& c, std::string& out) {
   if (!IsMessageId(c.args[0])) return Reply(out, "501 Syntax error");
   if (!may_feed()) return Reply(out, "480 Transfer permission denied");
@@ -553,7 +559,7 @@ void NntpSession::Ihave(const CommandLine& c, std::string& out) {
   feed_ = Feed::kIhave;
   feed_allowed_ = true;
   feed_message_id_ = std::string(c.args[0]);
-  article_ = std::make_unique<BlockReceiver>(limits_.max_article);
+  article_ = NewArticleReceiver();
   Reply(out, "335 Send it; end with <CR-LF>.<CR-LF>");
 }
 
@@ -562,7 +568,7 @@ void NntpSession::Post(const CommandLine&, std::string& out) {
   feed_ = Feed::kPost;
   feed_allowed_ = true;
   feed_message_id_.clear();
-  article_ = std::make_unique<BlockReceiver>(limits_.max_article);
+  article_ = NewArticleReceiver();
   Reply(out, "340 Input article; end with <CR-LF>.<CR-LF>");
 }
 
@@ -579,7 +585,7 @@ void NntpSession::Takethis(const CommandLine& c, std::string& out) {
   feed_ = Feed::kTakethis;
   feed_message_id_ = c.args.size() == 1 ? std::string(c.args[0]) : std::string();
   feed_allowed_ = may_feed() && IsMessageId(feed_message_id_);
-  article_ = std::make_unique<BlockReceiver>(limits_.max_article);
+  article_ = NewArticleReceiver();
   (void)out;
 }
 
@@ -599,7 +605,7 @@ void NntpSession::FinishFeed(std::string& out) {
   }
   if (article->too_large()) {
     server_.log().Log("NNTP " + client_.text + ": article " + offered + " larger than " +
-                      std::to_string(limits_.max_article) + " bytes refused");
+                      std::to_string(server_.limits().max_article_size) + " bytes refused");
     return refuse("Article too large");
   }
   const std::string& text = article->text();

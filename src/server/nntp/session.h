@@ -19,8 +19,7 @@
 namespace tarnvel {
 
 struct SessionLimits {
-  size_t max_article = 16u << 20;  // bytes of one article taken by IHAVE, POST or TAKETHIS
-  int max_auth_failures = 3;       // then the connection ends
+  int max_auth_failures = 3;  // then the connection ends
 };
 
 class NntpSession {
@@ -101,6 +100,7 @@ class NntpSession {
   bool SelectGroup(std::string_view name, std::string& out, bool listing);
   void ListActive(std::string_view patterns, std::string& out, int64_t created_since);
   void FinishFeed(std::string& out);
+  std::unique_ptr<BlockReceiver> NewArticleReceiver() const;
   // Whether the history has the Message-ID; nothing when the store fails.
   std::optional<bool> KnowsMessageId(std::string_view message_id);
 
