@@ -69,7 +69,7 @@ TEST_F(NntpSessionTest, GroupAndArticlesByNumberAndMessageId) {
   EXPECT_EQ(Say("STAT <3@x>\r\n"), "223 0 <3@x>\r\n");
   EXPECT_EQ(Say("STAT\r\n"), "223 1 <1@x>\r\n");
   EXPECT_EQ(Say("HEAD <2@x>\r\n"), "430 No article with that message-id\r\n");
-  EXPECT_EQ(Say("GROUP h\r\n"), "211 0 2 1 h\r\n");
+  EXPECT_EQ(Say("GROUP H\r\n"), "211 0 2 1 h\r\n");  // as the group was first spelt
   EXPECT_EQ(Say("ARTICLE\r\n"), "420 Current article number is invalid\r\n");
 }
 

@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <crypt.h>
 #include <netinet/in.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/ascii.h"
+#include "base/error.h"
+#include "sys/file_reader.h"
 
 namespace tarnvel {
 namespace {
@@ -110,6 +113,32 @@ std::vector<Network> ParsePeers(std::string_view text, std::vector<std::string>&
       bad_lines.emplace_back(line);
   });
   return peers;
+}
+
+PeersFile::PeersFile(std::filesystem::path file, Logger& log)
+    : file_(std::move(file)), log_(log) {}
+
+bool PeersFile::Contains(const ClientAddress& address) {
+  Refresh();
+  return std::any_of(networks_.begin(), networks_.end(),
+                     [&](const Network& network) { return network.Contains(address); });
+}
+
+void PeersFile::Refresh() {
+  struct stat st {};
+  const bool exists = stat(file_.c_str(), &st) == 0;
+  const Stamp stamp{exists, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  if (loaded_ && stamp == *loaded_) return;
+  loaded_ = stamp;
+  networks_.clear();
+  try {
+    const std::optional<std::string> text = ReadSettingFileNow(file_.string(), kMaxSettingFile);
+    std::vector<std::string> bad;
+    if (text) networks_ = ParsePeers(*text, bad);
+    for (const std::string& line : bad) log_.Log("NNTP peers: not an address: " + line);
+  } catch (const EFOpenError& error) {
+    log_.Log("NNTP peers: " + error.Message());
+  }
 }
 
 bool CheckPassword(std::string_view passwd_text, std::string_view user,

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,7 +21,12 @@
 #include <string_view>
 #include <vector>
 
+#include "server/logger.h"
+
 namespace tarnvel {
+
+// The largest peers or passwd file read.
+constexpr size_t kMaxSettingFile = 1 << 20;
 
 // A client address, IPv4 as its four bytes (also when it came as an
 // IPv4-mapped IPv6 address), IPv6 as sixteen.
@@ -44,6 +50,30 @@ std::optional<Network> ParseNetwork(std::string_view text);
 // The networks of a peers file's text; `bad_lines` gets the lines that are
 // no address.
 std::vector<Network> ParsePeers(std::string_view text, std::vector<std::string>& bad_lines);
+
+// The data directory's peers file, read again when it changes; its bad
+// lines are logged once per change.
+class PeersFile {
+ public:
+  PeersFile(std::filesystem::path file, Logger& log);
+  bool Contains(const ClientAddress& address);
+
+ private:
+  void Refresh();
+
+  struct Stamp {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  std::filesystem::path file_;
+  Logger& log_;
+  std::optional<Stamp> loaded_;
+  std::vector<Network> networks_;
+};
 
 // True when `password` matches the user's hash in the passwd file's text.
 // Entries that are not crypt(3) hashes match nothing.

@@ -5,14 +5,12 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
-#include <sys/stat.h>
 #include <sys/timerfd.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "server/nntp/nntp_error.h"
-#include "sys/file_reader.h"
 
 namespace tarnvel {
 namespace {
@@ -30,7 +28,6 @@ constexpr size_t kInputLimit = 64 * 1024;
 // Output made ahead of what the client has read.
 constexpr size_t kOutputLimit = 256 * 1024;
 constexpr size_t kReadChunk = 64 * 1024;
-constexpr size_t kMaxPeersFile = 1 << 20;
 
 }  // namespace
 
@@ -46,57 +43,13 @@ struct NntpService::Connection {
   Clock::time_point last_activity = Clock::now();
 };
 
-// The peers file, read again when it changes; its bad lines are logged
-// once per change.
-class NntpService::PeerList {
- public:
-  PeerList(std::filesystem::path file, Logger& log) : file_(std::move(file)), log_(log) {}
-
-  bool Contains(const ClientAddress& address) {
-    Refresh();
-    return std::any_of(networks_.begin(), networks_.end(),
-                       [&](const Network& network) { return network.Contains(address); });
-  }
-
- private:
-  void Refresh() {
-    struct stat st {};
-    const bool exists = stat(file_.c_str(), &st) == 0;
-    const Stamp stamp{exists, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-    if (loaded_ && stamp == *loaded_) return;
-    loaded_ = stamp;
-    networks_.clear();
-    try {
-      const std::optional<std::string> text = ReadSettingFileNow(file_.string(), kMaxPeersFile);
-      std::vector<std::string> bad;
-      if (text) networks_ = ParsePeers(*text, bad);
-      for (const std::string& line : bad) log_.Log("NNTP peers: not an address: " + line);
-    } catch (const EFOpenError& error) {
-      log_.Log("NNTP peers: " + error.Message());
-    }
-  }
-
-  struct Stamp {
-    bool exists;
-    ino_t inode;
-    off_t size;
-    time_t seconds;
-    long nanoseconds;
-    bool operator==(const Stamp&) const = default;
-  };
-  std::filesystem::path file_;
-  Logger& log_;
-  std::optional<Stamp> loaded_;
-  std::vector<Network> networks_;
-};
-
 NntpService::NntpService(QuorbelServer& server, NntpOptions options)
     : server_(server),
       options_(std::move(options)),
       epoll_(epoll_create1(EPOLL_CLOEXEC)),
       timer_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
       wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)),
-      peers_(std::make_unique<PeerList>(server.data_dir() / "peers", server.log())),
+      peers_(std::make_unique<PeersFile>(server.data_dir() / "peers", server.log())),
       next_id_(kFirstConnection) {
   if (!epoll_.valid() || !timer_.valid() || !wake_.valid())
     throw ENntpError("cannot set up the news service");

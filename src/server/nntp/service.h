@@ -44,7 +44,6 @@ class NntpService final : public PolledService {
 
  private:
   struct Connection;
-  class PeerList;
 
   void Watch(int fd, uint32_t events, uint64_t id, int op);
   void Accept(int listener);
@@ -66,7 +65,7 @@ class NntpService final : public PolledService {
   bool woken_ = false;
   std::vector<UniqueFd> listeners_;
   bool listeners_paused_ = false;
-  std::unique_ptr<PeerList> peers_;
+  std::unique_ptr<PeersFile> peers_;
   std::unordered_map<uint64_t, std::unique_ptr<Connection>> connections_;
   uint64_t next_id_;
   std::vector<uint64_t> more_work_;
