@@ -13,6 +13,7 @@ namespace {
 // the client takes its time (an import may come in between).
 constexpr int64_t kOverviewBatch = 512;
 constexpr int64_t kArticleBatch = 32;
+constexpr int kBatchesPerStep = 8;
 // Text added per step of an article answer.
 constexpr size_t kTextStep = 64 * 1024;
 
@@ -63,7 +64,9 @@ class RangeWalk : public BulkAnswer {
       : store_(store), group_id_(group_id), next_(range.from), to_(range.to),
         finished_(range.from > range.to) {}
   bool Continue(std::string& out, size_t limit) override {
-    while (!finished_ && out.size() < limit) {
+    // A few batches a step: short header lines read from whole articles
+    // would otherwise keep the thread on one client until the output is full.
+    for (int batch = 0; batch < kBatchesPerStep && !finished_ && out.size() < limit; ++batch) {
       const int64_t last = Emit(out);
       if (last < 0 || last >= to_)
         finished_ = true;

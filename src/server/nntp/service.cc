@@ -169,7 +169,14 @@ bool NntpService::Send(Connection& connection) {
                            connection.out.size() - connection.sent, MSG_NOSIGNAL);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno == EAGAIN || errno == EWOULDBLOCK;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      // What a client that reads slowly has taken is dropped now and then,
+      // or the buffer would grow with everything it was ever sent.
+      if (connection.sent >= kOutputLimit) {
+        connection.out.erase(0, connection.sent);
+        connection.sent = 0;
+      }
+      return true;
     }
     connection.sent += static_cast<size_t>(n);
     connection.last_activity = Clock::now();
