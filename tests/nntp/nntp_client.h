@@ -21,17 +21,20 @@
 
 namespace tarnvel::testing {
 
-// The first "NNTP service on 127.0.0.1:PORT" of the server's log; waits a
-// while for it, as the line is written just after the server answers.
-inline int NntpPort(const ServerProcess& server) {
+// The port of the `nth` "NNTP service on 127.0.0.1:PORT" line of the
+// server's log (a restarted server writes the second); waits a while for
+// it, as the line is written just after the server answers.
+inline int NntpPort(const ServerProcess& server, int nth = 1) {
   const std::regex pattern("NNTP service on 127\\.0\\.0\\.1:([0-9]+)");
   for (int i = 0; i < 500; ++i) {
     std::ifstream in(server.store_dir() / "quorbeld.log");
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch match;
     const std::string log = text.str();
-    if (std::regex_search(log, match, pattern)) return std::stoi(match[1]);
+    int seen = 0;
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), pattern);
+         match != std::sregex_iterator(); ++match)
+      if (++seen == nth) return std::stoi((*match)[1]);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   throw std::runtime_error("no NNTP service in the log");

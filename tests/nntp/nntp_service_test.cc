@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -116,6 +117,42 @@ TEST_F(NntpServiceTest, IdleClientsAndOneThatDoesNotReadHoldUpNoReader) {
   // The idle ones are still served.
   EXPECT_EQ(idle.front()->Command("GROUP big"), "211 300 1 300 big");
   EXPECT_EQ(idle.back()->Command("QUIT"), "205 Bye");
+}
+
+// A feed streams articles while the server is killed: every article it
+// was told was taken is in the store after a restart.
+TEST_F(NntpServiceTest, WhatAFeedWasToldIsStoredSurvivesAKill) {
+  Start();
+  NntpClient feeder(port_);
+  ASSERT_EQ(feeder.ReadLine().substr(0, 4), "200 ");
+  ASSERT_EQ(feeder.Command("MODE STREAM"), "203 Streaming permitted");
+  std::string stream;
+  for (int i = 1; i <= 2000; ++i)
+    stream += "TAKETHIS <" + std::to_string(i) + ".kill@feed>\r\n" +
+              Stuffed(Article(i, "kill", 20)) + ".\r\n";
+  std::thread writer([&] {
+    try {
+      feeder.Send(stream);
+    } catch (const std::exception&) {
+      // The server went away under the feed.
+    }
+  });
+  std::vector<int> taken;
+  for (std::string line; (line = feeder.ReadLine(5)).substr(0, 4) == "239 ";) {
+    taken.push_back(std::stoi(line.substr(5)));
+    if (taken.size() == 300) kill(server_->pid(), SIGKILL);
+  }
+  writer.join();
+  ASSERT_GE(taken.size(), 300u);
+  server_->Stop(SIGKILL);
+
+  ServerProcess restarted(*server_, 0);
+  NntpClient reader(NntpPort(restarted, 2));
+  reader.ReadLine();
+  for (const int number : taken)
+    EXPECT_EQ(reader.Command("STAT <" + std::to_string(number) + ".kill@feed>").substr(0, 4),
+              "223 ")
+        << number;
 }
 
 TEST_F(NntpServiceTest, ClientsBeyondTheLimitAreTurnedAway) {
