@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/conventional_words.h"
 #include "base/ascii.h"
 #include "base/text_list.h"
 #include "sys/file_reader.h"
@@ -95,7 +96,7 @@ void WriteBanner(Console& out) {
   const std::string separator(62, '-');
   out.WriteLine();
   out.WriteLine(separator);
-  out.WriteLine("Tarnvel Vr. 0.93");
+  out.WriteLine(VersionLine());
   out.WriteLine(std::string("Commandline-utility for Quorbel, ") + kHomePage);
   out.WriteLine("Written by the Tarnvel developers.");
   out.WriteLine("Pattern matching by the PCRE2 library.");

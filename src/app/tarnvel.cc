@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
+#include "app/conventional_words.h"
 #include "app/error_report.h"
 #include "app/help.h"
 #include "base/ascii.h"
@@ -54,6 +55,7 @@ int Dispatch(const Arguments& args, const ProgramPath& program, Console& out,
     ShowHelp("credits", program, out);
     return 0;
   }
+  if (AnswerConventionalWord(CommandWord, CommandArg, program, out)) return 0;
   if (CommandSet().find("|" + CommandWord + "|") == std::string::npos) {
     out.WriteLine("ERROR: Unknown command \"" + CommandWord + "\"! See \"tarnvel help\" for usage.");
     return 0;

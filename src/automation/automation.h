@@ -77,4 +77,10 @@ void AutomationUninitialize();
 std::unique_ptr<AutomationObject> CreateOleObject(std::string_view prog_id,
                                                   const std::string& program_dir);
 
+// The same without ever starting a server: the object of one that answers
+// now, or "Server execution failed" (for a caller that must not leave a
+// server running behind it, such as the shell's completion).
+std::unique_ptr<AutomationObject> ConnectOleObject(std::string_view prog_id,
+                                                   const std::string& program_dir);
+
 }  // namespace tarnvel

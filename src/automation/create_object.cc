@@ -64,16 +64,31 @@ void AutomationUninitialize() {
   sigpipe_saved = false;
 }
 
-std::unique_ptr<AutomationObject> CreateOleObject(std::string_view prog_id,
-                                                  const std::string& program_dir) {
-  const std::optional<Registration> registration = FindRegistration(prog_id, program_dir);
+namespace {
+
+std::unique_ptr<AutomationObject> MakeObject(std::string_view prog_id,
+                                             const std::string& program_dir, bool may_start) {
+  std::optional<Registration> registration = FindRegistration(prog_id, program_dir);
   if (!registration) throw EOleError::FromCode(OleCode::kClassNotRegistered);
+  if (!may_start) registration->server_command.clear();
   UniqueFd fd = ConnectStartingServer(*registration);
   if (!fd.valid()) throw EOleError::FromCode(OleCode::kServerExecFailure);
   // On the server's own CPU the answer comes when the server has run, so
   // waiting in a blocking receive is right; spinning would only hold it off.
   const ReadSpin spin = FollowPeerCpu(fd.get()) ? kNoReadSpin : ReadSpin();
   return std::make_unique<RemoteObject>(std::move(fd), spin);
+}
+
+}  // namespace
+
+std::unique_ptr<AutomationObject> CreateOleObject(std::string_view prog_id,
+                                                  const std::string& program_dir) {
+  return MakeObject(prog_id, program_dir, true);
+}
+
+std::unique_ptr<AutomationObject> ConnectOleObject(std::string_view prog_id,
+                                                   const std::string& program_dir) {
+  return MakeObject(prog_id, program_dir, false);
 }
 
 }  // namespace tarnvel

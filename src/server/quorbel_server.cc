@@ -9,11 +9,11 @@
 #include "server/import_message.h"
 #include "server/logger.h"
 #include "server/message_id.h"
+#include "server/quorbeld_words.h"
 
 namespace tarnvel {
 namespace {
 
-constexpr char kVersion[] = "0.93";
 // A client cannot make the server hold more than this many open handles.
 constexpr size_t kMaxHandles = 65536;
 
@@ -120,7 +120,7 @@ int64_t QuorbelServer::GroupOf(const Session& session, const Variant& handle) co
 Variant QuorbelServer::ControlGetInfo(Session&, std::vector<Variant>&) {
   const auto uptime = std::chrono::duration_cast<std::chrono::seconds>(
       std::chrono::steady_clock::now() - started_);
-  std::string info = "Quorbel news server quorbeld " + std::string(kVersion);
+  std::string info = QuorbeldVersionLine();
   info += "\r\nStore: " + data_dir_.path().string();
   info += "\r\nGroups: " + std::to_string(store_.GroupCount());
   info += "\r\nArticles: " + std::to_string(store_.TotalArticles());

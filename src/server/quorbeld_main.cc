@@ -4,6 +4,10 @@
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
 //            [--max-article-size BYTES]
 //            [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]]
+//   quorbeld --version | --help
+//
+// A listening socket handed over by a service manager is served instead of
+// one bound here (see listen_sockets.h).
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
@@ -18,12 +22,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/convert.h"
 #include "server/daemon.h"
+#include "server/listen_sockets.h"
 #include "server/logger.h"
 #include "server/nntp/service.h"
 #include "server/quorbel_server.h"
+#include "server/quorbeld_words.h"
 #include "server/socket_loop.h"
 #include "sys/cpu_affinity.h"
 #include "sys/default_paths.h"
@@ -43,6 +50,7 @@ struct Options {
   bool foreground = false;
   int spin_micros = kDefaultSpinMicros;
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
+  bool socket_given = false;
   ServerLimits limits;
   std::optional<NntpOptions> nntp;  // the news service, when asked for
 };
@@ -51,12 +59,7 @@ struct Options {
 // within what a client reads.
 constexpr int64_t kLargestArticleSetting = int64_t{1} << 29;
 
-void Usage() {
-  std::fputs("usage: quorbeld [--store DIR] [--socket PATH] [--foreground]"
-             " [--spin MICROSECONDS] [--pin] [--max-article-size BYTES]\n"
-             "                [--nntp [ADDRESS:]PORT [--nntp-clients N]"
-             " [--nntp-timeout SECONDS]]\n", stderr);
-}
+void Usage() { std::fputs(kQuorbeldUsage, stderr); }
 
 // A whole number from 1 up, for the limits of the news service.
 std::optional<int32_t> PositiveCount(const char* text) {
@@ -114,6 +117,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
   } else if (nntp_limits) {
     return std::nullopt;
   }
+  options.socket_given = !options.socket.empty();
   if (options.store.empty()) options.store = DefaultDataDir();
   if (options.socket.empty()) options.socket = DefaultSocketPath();
   options.store = std::filesystem::absolute(options.store);
@@ -141,19 +145,29 @@ int StartFailed(const Options& options, StartReport& report, const std::string& 
 }
 
 // Everything after the start report is set up: the failure goes to it.
-int Serve(const Options& options, StartReport& report) {
+// `handed` holds the socket a service manager handed over, if any: it is
+// checked and served instead of one bound here, and left in place at the end.
+int Serve(const Options& options, std::vector<UniqueFd> handed, StartReport& report) {
   if (options.pin && !PinToCpu(sched_getcpu()))
     return StartFailed(options, report, "cannot keep to one CPU");
-  MakeSocketDir(options.socket.parent_path());
-  const UniqueFd socket_lock = LockSocket(options.socket);
-  if (!socket_lock.valid())
-    return StartFailed(options, report,
-                       "another server runs on the socket " + options.socket.string());
+  const bool activated = !handed.empty();
+  HandedListener listener;
+  UniqueFd socket_lock;
+  if (activated) {
+    listener = CheckHandedSockets(std::move(handed), options.socket_given ? options.socket : "");
+  } else {
+    listener.path = options.socket;
+    MakeSocketDir(options.socket.parent_path());
+    socket_lock = LockSocket(options.socket);
+    if (!socket_lock.valid())
+      return StartFailed(options, report,
+                         "another server runs on the socket " + options.socket.string());
+  }
   const UniqueFd signals = BlockStopSignals();
 
   QuorbelServer server(options.store, options.limits);
-  const UniqueFd listener = ListenUnix(options.socket);
-  if (!listener.valid())
+  if (!activated) listener.fd = ListenUnix(options.socket);
+  if (!listener.fd.valid())
     return StartFailed(options, report,
                        "cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
   std::unique_ptr<NntpService> news;
@@ -161,30 +175,39 @@ int Serve(const Options& options, StartReport& report) {
   {
     // The locks are ours now; the pid file says which process to stop.
     const PidFile pid_file(options.store / "quorbeld.pid");
-    server.log().Log("Started on " + options.socket.string() + ", store " +
-                     options.store.string());
+    const std::string started = "Started on " + listener.path.string() +
+                                (activated ? " (handed over)" : "") + ", store " +
+                                options.store.string();
+    server.log().Log(started);
     if (news) server.log().Log("NNTP service on " + news->Describe());
     report.Ready();
+    NotifyReady(started);
     if (!options.foreground) StreamsToNull();
 
-    ServeConnections(server, listener.get(), signals.get(),
+    ServeConnections(server, listener.fd.get(), signals.get(),
                      LoopOptions{std::chrono::microseconds(options.spin_micros), news.get()});
 
-    // The socket lock guarantees the socket file is still the one bound here.
-    unlink(options.socket.c_str());
+    NotifyStopping();
+    // The socket lock guarantees the socket file is still the one bound
+    // here; a handed socket belongs to the service manager.
+    if (!activated) unlink(options.socket.c_str());
   }
   server.log().Log("Stopped");
   return 0;
 }
 
-int Run(const Options& options) {
+int Run(Options options) {
   umask(077);
+  // A service manager that hands over the socket watches the process it
+  // started: the server stays in the foreground.
+  std::vector<UniqueFd> handed = TakeHandedSockets();
+  if (!handed.empty()) options.foreground = true;
   // A detached server keeps nothing its starter had open (a pipe to a
   // caller's output would stay open as long as the server runs).
   if (!options.foreground) CloseInheritedFiles();
   StartReport report = options.foreground ? StartReport() : Detach();
   try {
-    return Serve(options, report);
+    return Serve(options, std::move(handed), report);
   } catch (const std::exception& error) {
     return StartFailed(options, report, error.what());
   }
@@ -194,6 +217,8 @@ int Run(const Options& options) {
 }  // namespace tarnvel
 
 int main(int argc, char** argv) {
+  if (const std::optional<int> answered = tarnvel::AnswerConventionalWord(argc, argv))
+    return *answered;
   const std::optional<tarnvel::Options> options = tarnvel::ParseOptions(argc, argv);
   if (!options) {
     tarnvel::Usage();

@@ -13,12 +13,6 @@
 namespace tarnvel {
 namespace {
 
-std::string OctalMode(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
-
 // Makes each missing directory on the way to `dir`, and `dir` itself, with
 // mode 0700; what exists is left as it is. Returns `dir`'s own lstat.
 struct stat MakeMissing(std::filesystem::path dir) {
@@ -90,6 +84,12 @@ void MakeSocketDir(const std::filesystem::path& dir) {
   if ((st.st_mode & 022) != 0 && (st.st_mode & S_ISVTX) == 0)
     throw EUnsafeDirectory("others can write to the socket directory " + dir.string() +
                            " (mode " + OctalMode(st.st_mode) + ") and it has no sticky bit");
+}
+
+std::string OctalMode(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
 }
 
 bool IsPrivateDir(const std::filesystem::path& dir) {

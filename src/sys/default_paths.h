@@ -41,4 +41,7 @@ void MakeSocketDir(const std::filesystem::path& dir);
 // True when `dir` is a directory MakePrivateDir would accept as it stands.
 bool IsPrivateDir(const std::filesystem::path& dir);
 
+// A file mode as the messages show it: four octal digits ("0755").
+std::string OctalMode(unsigned mode);
+
 }  // namespace tarnvel

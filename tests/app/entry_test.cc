@@ -43,6 +43,9 @@ TEST_F(EntryTest, UnknownWordsAreRejectedWithoutTheServer) {
       {{"|info"}, "|info"},
       {{"INFO|GROUPZ"}, "info|groupz"},
       {{"\xC4info"}, "\xC4info"},
+      {{"--foo"}, "--foo"},
+      {{"--versions"}, "--versions"},
+      {{"-help"}, "-help"},
   };
   for (const UnknownWordCase& c : cases) {
     EXPECT_EQ(Run(c.args), 0);

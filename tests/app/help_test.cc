@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 
+#include "app/conventional_words.h"
 #include "app/tarnvel.h"
 #include "base/error.h"
 #include "support/temp_dir.h"
@@ -118,6 +119,7 @@ TEST_F(HelpTest, TheEntryRoutesHelpWordsWithoutTheServer) {
   const Case cases[] = {
       {{}, ""}, {{"?"}, ""}, {{"HELP"}, ""}, {{"?", "all"}, "all"},
       {{"help", "credits"}, "credits"}, {{"Credits", "info"}, "credits"},
+      {{"--help"}, ""}, {{"--HELP", "all"}, "all"}, {{"--help", "grep"}, "grep"},
   };
   for (const Case& c : cases) {
     std::string output;
@@ -128,6 +130,22 @@ TEST_F(HelpTest, TheEntryRoutesHelpWordsWithoutTheServer) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(output, Help(c.topic));
+  }
+}
+
+TEST_F(HelpTest, VersionWordPrintsTheBannerVersionLine) {
+  EXPECT_NE(kBanner.find("\r\n" + std::string(VersionLine()) + "\r\n"), std::string::npos);
+  EXPECT_EQ(VersionLine(), "Tarnvel Vr. " TARNVEL_PROJECT_VERSION);
+  for (const char* word : {"--version", "--Version"}) {
+    std::string output;
+    Console console(&output);
+    const int status = RunCommandLine(Arguments({word, "ignored"}), program_, console,
+                                      []() -> std::unique_ptr<AutomationObject> {
+                                        ADD_FAILURE() << "--version attaches to no server";
+                                        return nullptr;
+                                      });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(output, "Tarnvel Vr. 0.93\r\n");
   }
 }
 

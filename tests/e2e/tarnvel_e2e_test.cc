@@ -141,7 +141,8 @@ TEST_F(E2eTest, ServerGoneDuringACallIsReportedNotHung) {
       const int client = accept(listener, nullptr, nullptr);
       if (client < 0) return;
       char buffer[256];
-      (void)read(client, buffer, sizeof buffer);
+      // What came does not matter; only that the connection then ends.
+      if (read(client, buffer, sizeof buffer) < 0) buffer[0] = 0;
       close(client);
     }
   });

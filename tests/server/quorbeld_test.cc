@@ -60,6 +60,34 @@ bool ClosedByPeer(int fd) {
   return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
+TEST(QuorbeldTest, VersionAndHelpAnswerOnStandardOutput) {
+  const ProgramResult version = RunProgram(QuorbeldPath(), {"--version"}, {}, 10);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Quorbel news server quorbeld 0.93\n");
+  EXPECT_EQ(version.err, "");
+  // The status text begins with the same line.
+  ServerProcess server;
+  const std::string info = Connect(server)->Call("ControlGetInfo").AsString();
+  EXPECT_EQ(info.substr(0, info.find('\r')) + "\n", version.out);
+
+  const ProgramResult help = RunProgram(QuorbeldPath(), {"--help"}, {}, 10);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: quorbeld [--store DIR]", 0), 0u) << help.out;
+  for (const char* option : {"--socket PATH", "--foreground", "--spin MICROSECONDS", "--pin",
+                             "--max-article-size BYTES", "--version", "quorbeld(8)"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.err, "");
+
+  // Anything else is no conventional word: the usage on standard error.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--versions"}, {"--help", "--pin"}, {"-h"}}) {
+    const ProgramResult wrong = RunProgram(QuorbeldPath(), args, {}, 10);
+    EXPECT_EQ(wrong.status, 2) << args.front();
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err.rfind("usage: quorbeld", 0), 0u) << wrong.err;
+  }
+}
+
 TEST(QuorbeldTest, SocketAndStoreArePrivateToTheUser) {
   ServerProcess server;
   struct stat st {};

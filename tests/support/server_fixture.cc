@@ -49,24 +49,7 @@ void ServerProcess::Start() {
   std::vector<std::string> words = {quorbeld_.string(), "--foreground", "--store",
                                     store_.string(), "--socket", socket_.string()};
   words.insert(words.end(), extra_args_.begin(), extra_args_.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    // Own session, output to the log, nothing of the test runner kept open.
-    setsid();
-    const int null = open("/dev/null", O_RDONLY);
-    const int log = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(null, STDIN_FILENO);
-    dup2(log, STDOUT_FILENO);
-    dup2(log, STDERR_FILENO);
-    syscall(SYS_close_range, 3U, ~0U, 0U);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  pid_ = SpawnInSession(std::move(words), log_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
     if (ConnectUnix(socket_).valid()) return;
@@ -81,13 +64,35 @@ void ServerProcess::Start() {
   throw std::runtime_error("quorbeld did not answer in time");
 }
 
-int ServerProcess::Stop(int signal) {
-  if (pid_ < 0) return 0;
-  kill(pid_, signal);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+int ServerProcess::Stop(int signal) { return StopChild(pid_, signal); }
+
+pid_t SpawnInSession(std::vector<std::string> words, const std::filesystem::path& log) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    dup2(null, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(out, STDERR_FILENO);
+    syscall(SYS_close_range, 3U, ~0U, 0U);
+    execv(argv[0], argv.data());
+    _exit(127);
   }
-  pid_ = -1;
+  return pid;
+}
+
+int StopChild(pid_t& pid, int signal) {
+  if (pid < 0) return 0;
+  kill(pid, signal);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid = -1;
   return status;
 }
 

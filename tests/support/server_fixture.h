@@ -72,6 +72,15 @@ class ProgramDir {
   TempDir dir_;
 };
 
+// Starts `words` (the program first) in a session of its own, with standard
+// input from /dev/null, its output appended to `log` and none of our other
+// descriptors, so it holds nothing of the test runner open. Returns its pid.
+pid_t SpawnInSession(std::vector<std::string> words, const std::filesystem::path& log);
+
+// Sends `signal` to our child `pid` and reaps it; returns its wait status
+// (0 when `pid` is -1). Sets `pid` to -1.
+int StopChild(pid_t& pid, int signal);
+
 // Waits until nothing answers at `socket` and the process `pid` (not a child
 // of ours) is gone; false after `seconds`.
 bool WaitForExit(pid_t pid, double seconds);
