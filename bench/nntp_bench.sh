@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pulling one large group over NNTP from quorbeld's news service: suck
 # (one file per article) and a Python nntplib reader (ARTICLE by number over
-# one connection), articles per second; with the same clients pulling the
+# one connection), articles per second, and the overview of the whole group
+# in one OVER; with the same clients pulling the
 # same articles from a private Debian inn2 server when inn2 is installed
 # (bench/inn_peer.sh sets one up and removes it again).
 #
@@ -102,6 +103,23 @@ EOF
   rm -rf "$dir"
 }
 
+# nntplib HOST PORT: OVER of the whole group in one command; prints the
+# seconds it took.
+nntplib_over() {
+  "$python" -W ignore - "$1" "$2" "$group" "$count" << 'EOF'
+import nntplib, sys, time
+host, port, group, count = sys.argv[1:5]
+s = nntplib.NNTP(host, int(port), readermode=True)
+_, n, first, last, _ = s.group(group)
+start = time.monotonic()
+_, lines = s.over((first, last))
+seconds = time.monotonic() - start
+s.quit()
+assert len(lines) == int(count), (len(lines), count)
+print(seconds)
+EOF
+}
+
 results=()
 report() {  # NAME ARTICLES SECONDS
   results+=("$(printf '  %-24s %9d %8.2f %12.0f' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)")")
@@ -112,6 +130,8 @@ t_suck=$(suck_pull 127.0.0.1 "$port")
 report "suck <- quorbeld" "$count" "$t_suck"
 t_lib=$(nntplib_pull 127.0.0.1 "$port")
 report "nntplib <- quorbeld" "$nntplib_count" "$t_lib"
+t_over=$(nntplib_over 127.0.0.1 "$port")
+report "OVER (nntplib) quorbeld" "$count" "$t_over"
 
 inn_note="inn2 not installed: no peer figures"
 if [[ -x /usr/lib/news/bin/innd ]]; then
@@ -124,6 +144,8 @@ if [[ -x /usr/lib/news/bin/innd ]]; then
   report "suck <- inn2" "$count" "$t_inn_suck"
   t_inn_lib=$(nntplib_pull 127.0.0.1 "$inn_port")
   report "nntplib <- inn2" "$nntplib_count" "$t_inn_lib"
+  t_inn_over=$(nntplib_over 127.0.0.1 "$inn_port")
+  report "OVER (nntplib) inn2" "$count" "$t_inn_over"
   stop_inn_peer
   inn_note=$(printf 'quorbeld against inn2: suck %.2fx, nntplib %.2fx the articles per second' \
     "$(echo "$t_inn_suck / $t_suck" | bc -l)" "$(echo "$t_inn_lib / $t_lib" | bc -l)")
