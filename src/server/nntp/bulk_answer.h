@@ -16,8 +16,8 @@ namespace tarnvel {
 class BulkAnswer {
  public:
   virtual ~BulkAnswer() = default;
-  // Adds lines to `out` until it holds `limit` bytes or the answer is
-  // complete; true once the terminating "." is written.
+  // Adds lines to `out`, a bounded step at a time: at most until it holds
+  // `limit` bytes. True once the terminating "." is written.
   virtual bool Continue(std::string& out, size_t limit) = 0;
 };
 

@@ -24,8 +24,8 @@ namespace tarnvel {
 
 struct NntpOptions {
   ListenAddresses listen;
-  size_t max_clients = 1000;
-  std::chrono::seconds idle_timeout{600};
+  size_t max_clients = 1000;               // the next one gets 400 and is closed
+  std::chrono::seconds idle_timeout{600};  // no byte either way for this long
   SessionLimits session;
 };
 
@@ -40,7 +40,6 @@ class NntpService final : public PolledService {
 
   // The addresses it listens on, as the log shows them.
   std::string Describe() const;
-  size_t client_count() const { return connections_.size(); }
 
  private:
   struct Connection;

@@ -40,7 +40,8 @@ class NntpSession {
   // session has ended; an incomplete line waits for more bytes.
   size_t Consume(std::string_view input, std::string& out, size_t out_limit);
 
-  // Goes on with the answer being made, until `out` holds `out_limit`.
+  // Goes on with the answer being made, one bounded step: at most until
+  // `out` holds `out_limit` bytes.
   void Continue(std::string& out, size_t out_limit);
   bool answering() const { return bulk_ != nullptr; }
 
