@@ -17,7 +17,9 @@ tarnvel::QuorbelServer& Server() {
   static std::unique_ptr<tarnvel::QuorbelServer> server = [] {
     char name[] = "/tmp/server-fuzz-XXXXXX";
     if (mkdtemp(name) == nullptr) abort();
-    return std::make_unique<tarnvel::QuorbelServer>(name);
+    // A small article limit, so that inputs reach the passing over of
+    // requests that are too large.
+    return std::make_unique<tarnvel::QuorbelServer>(name, tarnvel::ServerLimits{4096});
   }();
   return *server;
 }

@@ -1,8 +1,10 @@
 #include "app/console.h"
 
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,23 +75,36 @@ void Console::WriteLine(std::string_view text) {
 
 void Console::Flush() {
   if (buffer_.empty()) return;
-  std::string pending;
-  pending.swap(buffer_);
-  buffer_.reserve(kBufferSize);
-  WriteOut(pending);
+  // The buffer keeps its room; after a failed write nothing is written again.
+  WriteOut(buffer_);
+  buffer_.clear();
 }
 
-void Console::WriteOut(std::string_view bytes) {
+void Console::WriteFlushed(std::string_view bytes) {
+  if (capture_ != nullptr) {
+    capture_->append(bytes);
+    return;
+  }
+  WriteOut(buffer_, bytes);
+  buffer_.clear();
+}
+
+void Console::WriteOut(std::string_view first, std::string_view second) {
   if (failed_) throw EInOutError("Schreibfehler auf der Standardausgabe");
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+  while (!first.empty() || !second.empty()) {
+    iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    const ssize_t n = first.empty() ? ::writev(fd_, parts + 1, 1) : ::writev(fd_, parts, 2);
     if (n < 0) {
       if (errno == EINTR) continue;
       failed_ = true;
       throw EInOutError(std::string("Schreibfehler auf der Standardausgabe: ") +
                         std::strerror(errno));
     }
-    bytes.remove_prefix(static_cast<size_t>(n));
+    auto written = static_cast<size_t>(n);
+    const size_t from_first = std::min(written, first.size());
+    first.remove_prefix(from_first);
+    second.remove_prefix(written - from_first);
   }
 }
 

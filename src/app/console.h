@@ -34,9 +34,12 @@ class Console {
   void WriteLine(std::string_view text = {});
   // Raises EInOutError when the bytes cannot be written.
   void Flush();
+  // Write(bytes) and Flush() in one: the bytes go out from where they lie,
+  // with whatever waited in the buffer, in one system call.
+  void WriteFlushed(std::string_view bytes);
 
  private:
-  void WriteOut(std::string_view bytes);
+  void WriteOut(std::string_view first, std::string_view second = {});
 
   int fd_ = -1;
   bool write_through_ = false;

@@ -268,11 +268,10 @@ void Grep::WriteMatchingLine(size_t number, std::string_view line) {
 // once so the output advances article by article.
 void Grep::WriteArticle(int32_t handle, int32_t number) {
   if (Has(GrepBit::GrepExportForm)) {
-    context_.out.Write(context_.server.NewsArtTextExport(handle, number));
+    context_.out.WriteFlushed(context_.server.NewsArtTextExport(handle, number));
   } else {
-    context_.out.Write(RejoinedText());
+    context_.out.WriteFlushed(RejoinedText());
   }
-  context_.out.Flush();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,9 +16,11 @@
 namespace tarnvel {
 namespace {
 
-// Imports in flight at most: enough that the server finds a run of them at
-// hand to commit together, few enough that memory stays flat.
-constexpr size_t kImportsInFlight = 64;
+// Imports in flight at most, by count and by bytes: enough that the server
+// finds a long run of them at hand to commit together, few enough that
+// memory stays flat.
+constexpr size_t kImportsInFlight = 256;
+constexpr size_t kImportBytesInFlight = 8 << 20;
 
 // One run of the import: its options and the two counts it reports.
 class ImportRun {
@@ -121,11 +124,17 @@ class ImportRun {
       if (server.NewsImport(message, options_.ImportGroups, flags)) ++Imported;
       return;
     }
+    sizes_.push_back(message.size());
+    bytes_in_flight_ += message.size();
     server.PostNewsImport(std::move(message), options_.ImportGroups, flags);
-    while (server.Posted() >= kImportsInFlight) TakeAnswer();
+    while (server.Posted() >= kImportsInFlight ||
+           (server.Posted() > 1 && bytes_in_flight_ > kImportBytesInFlight))
+      TakeAnswer();
   }
 
   void TakeAnswer() {
+    bytes_in_flight_ -= sizes_.front();
+    sizes_.pop_front();
     if (context_.server.TakeBoolean()) ++Imported;
   }
 
@@ -134,6 +143,8 @@ class ImportRun {
   ImportProgress progress_;
   // Whether imports go in flight; unknown until the first import.
   std::optional<bool> in_flight_;
+  std::deque<size_t> sizes_;  // of the imports in flight, oldest first
+  size_t bytes_in_flight_ = 0;
   int32_t Recognized = 0;
   int32_t Imported = 0;
 };

@@ -11,8 +11,7 @@ constexpr size_t kNumberDigits = 10;
 // Written as it came, and flushed, so the output advances article by article.
 void WriteText(CommandContext& context, const std::string& text) {
   if (text.empty()) return;
-  context.out.Write(text);
-  context.out.Flush();
+  context.out.WriteFlushed(text);
 }
 
 }  // namespace

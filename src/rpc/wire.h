@@ -30,10 +30,8 @@ inline constexpr int kRpcRequest = 0;
 inline constexpr int kRpcResponse = 1;
 inline constexpr int kRpcNotification = 2;
 
-// The largest request a server takes by default; a larger one is passed
-// over unrun (the server's --max-article-size raises it with its articles).
-inline constexpr size_t kMaxFrameSize = size_t{64} << 20;
 // The largest answer a client takes: whatever a server may be set to keep.
+// (What a server takes is its own limit, passed to its FrameReader.)
 inline constexpr size_t kMaxAnswerSize = size_t{1} << 30;
 
 // --- encoding --------------------------------------------------------------

@@ -14,7 +14,9 @@
 namespace tarnvel {
 namespace {
 
-constexpr size_t kReadChunk = 64 * 1024;
+// Room for what a client that keeps calls in flight has sent since the last
+// turn: all of it is run in one pass (a run of imports in one commit).
+constexpr size_t kReadChunk = 512 * 1024;
 // Bytes read from one connection before the others get their turn.
 constexpr size_t kReadPerTurn = 1 << 20;
 // Answers queued for a client before its further requests wait.

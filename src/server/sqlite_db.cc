@@ -4,7 +4,22 @@
 
 namespace tarnvel {
 
+namespace {
+
+// Before the library's first use: no memory statistics, so that an
+// allocation takes no global lock (one thread serves every call anyway).
+void ConfigureLibraryOnce() {
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
+}
+
+}  // namespace
+
 SqliteDb::SqliteDb(const std::filesystem::path& file) {
+  ConfigureLibraryOnce();
   const int rc = sqlite3_open_v2(file.c_str(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
                                      SQLITE_OPEN_NOMUTEX,

@@ -31,6 +31,8 @@ SqliteDb& Prepared(SqliteDb& db) {
       "PRAGMA synchronous=NORMAL;"
       "PRAGMA mmap_size=68719476736;"
       "PRAGMA temp_store=MEMORY;"
+      "PRAGMA cache_size=-16384;"
+      "PRAGMA wal_autocheckpoint=8192;"
       "CREATE TABLE IF NOT EXISTS groups("
       "  id INTEGER PRIMARY KEY, name BLOB NOT NULL UNIQUE, next_number INTEGER NOT NULL);"
       "CREATE TABLE IF NOT EXISTS messages("

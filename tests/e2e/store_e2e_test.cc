@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "e2e/e2e_fixture.h"
 
@@ -117,6 +119,26 @@ TEST_F(E2eTest, MailFiledWithGroupsKeepsThemAndIsStoredOnce) {
   EXPECT_EQ(Tarnvel({"import", batch.string()}).out, Summary(3, 3));
   EXPECT_EQ(Tarnvel({"groups"}).out, "ng.one:3:1:3\r\n");
   EXPECT_EQ(Tarnvel({"type", "ng"}).out, typed.out);
+}
+
+// A message over the server's size limit is refused like any other: the
+// import goes on with the messages after it and ends with its summary.
+TEST_F(E2eTest, AMessageOverTheSizeLimitIsRefusedAndTheImportGoesOn) {
+  ServerProcess& server = StartServer({"--max-article-size", "100000"});
+  std::string mbox;
+  for (int i = 1; i <= 5; ++i) {
+    mbox += "From someone Sat Jan  1 00:00:00 2000\nMessage-ID: <" + std::to_string(i) +
+            "@size>\nNewsgroups: g\nSubject: " + std::to_string(i) + "\n\n" +
+            (i == 3 ? std::string(3000000, 'x') : std::string("body")) + "\n";
+  }
+  const ProgramResult import = Tarnvel({"import", WriteFile("box.mbox", mbox).string()});
+  EXPECT_EQ(import.status, 0) << import.out;
+  EXPECT_EQ(import.out, Summary(5, 4));
+  EXPECT_EQ(Tarnvel({"groups"}).out, "g:4:1:4\r\n");
+  std::ifstream log(server.store_dir() / "quorbeld.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Import refused <3@size>: larger than the server accepts"), std::string::npos)
+      << text;
 }
 
 // The import keeps imports in flight; when the store fails at message k

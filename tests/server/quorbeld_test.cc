@@ -14,6 +14,7 @@
 #include <chrono>
 #include <deque>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "rpc/ole_error.h"
@@ -281,6 +282,50 @@ TEST_P(KillDuringImportTest, NothingConfirmedIsLost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneByOneAndInFlight, KillDuringImportTest, ::testing::Bool());
+
+// The server's CPU time so far, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Out of descriptors with clients waiting to be accepted, the server must
+// not spin on them: it waits until a connection ends, then serves again.
+TEST(QuorbeldTest, OutOfDescriptorsItWaitsInsteadOfSpinning) {
+  TempDir wrapper_dir;
+  const std::string wrapper = wrapper_dir.Write(
+      "limited-quorbeld", "#!/bin/sh\nulimit -n 32\nexec " + QuorbeldPath().string() + " \"$@\"\n");
+  std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
+  ServerProcess server({}, wrapper);
+  std::vector<std::unique_ptr<AutomationObject>> clients;
+  for (int i = 0; i < 40; ++i) clients.push_back(Connect(server));
+  // Let the queue fill and the server meet the limit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long before = CpuTicks(server.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_LT(CpuTicks(server.pid()) - before, 20) << "ticks of CPU in one idle second";
+  // Connections that end make room for the ones that waited: with the
+  // first 30 gone (all of those the server could take), the last is served.
+  EXPECT_EQ(clients.front()->Call("NewsGrpCount").AsInteger(), 0);
+  clients.erase(clients.begin(), clients.begin() + 30);
+  EXPECT_EQ(clients.back()->Call("NewsGrpCount").AsInteger(), 0);
+  std::ifstream log(server.store_dir() / "quorbeld.log");
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  size_t lines = 0;
+  for (size_t at = text.find("Out of file descriptors"); at != std::string::npos;
+       at = text.find("Out of file descriptors", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << text;
+}
 
 TEST(QuorbeldTest, WithoutForegroundItDetachesAndLeavesNoOutputOpen) {
   TempDir dir;

@@ -138,7 +138,7 @@ TEST_F(RequestHandlerTest, ARequestOverTheLimitIsPassedOverUnrunAndAnswered) {
   // nothing near the frame limit is ever held, and no answer comes before
   // the request has passed.
   const std::string header("\x94\x00\x01\xa1x\x91\xdb\x7f\xff\xff\xff", 11);
-  EXPECT_TRUE(Handle(header + std::string(kMaxFrameSize + 1, 'a')));
+  EXPECT_TRUE(Handle(header + std::string(ServerLimits().MaxRequestSize() + 1, 'a')));
   EXPECT_EQ(out_.size(), 0u);
 }
 
