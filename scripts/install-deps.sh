@@ -9,11 +9,13 @@ set -euo pipefail
 # the tests of that and of the units. The package is made by cpack, which
 # needs dpkg-dev (dpkg-shlibdeps) and file; its tests render the manual
 # pages (man-db, groff-base, col from bsdextrautils), complete with
-# bash-completion and check the package with lintian.
+# bash-completion and check the package with lintian. libcrypt-dev: the
+# news service checks password hashes with crypt(3); python3 (nntplib) and
+# suck (suck, rpost) are real news clients its tests use.
 packages=(build-essential cmake pkg-config libpcre2-dev libsqlite3-dev libssl-dev libmsgpack-cxx-dev
-          zlib1g-dev libarchive-dev libsystemd-dev googletest libgtest-dev libgmock-dev python3
-          gzip bzip2 xz-utils zstd ncompress bsdutils systemd
-          dpkg-dev file man-db groff-base bsdextrautils bash-completion lintian)
+          zlib1g-dev libarchive-dev libsystemd-dev libcrypt-dev googletest libgtest-dev libgmock-dev
+          python3 gzip bzip2 xz-utils zstd ncompress bsdutils systemd
+          dpkg-dev file man-db groff-base bsdextrautils bash-completion lintian suck)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -85,6 +85,9 @@ QuorbelServer::QuorbelServer(const std::filesystem::path& data_dir, ServerLimits
       scores_(data_dir_.path()),
       started_(std::chrono::steady_clock::now()) {
   for (const std::string& note : store_.opening_notes()) log_.Log(LogText(note, 1000));
+  if (const std::optional<int64_t> built = store_.news_index().built_at_open())
+    log_.Log("Built the overview of " + std::to_string(*built) +
+             " articles for a store from an earlier version");
 }
 
 Variant QuorbelServer::Invoke(Session& session, std::string_view method,
@@ -193,10 +196,13 @@ Variant QuorbelServer::Refuse(std::string_view message, std::string_view reason)
   return false;
 }
 
+std::string QuorbelServer::OversizeReason(size_t size) const {
+  return "larger than the server accepts (" + std::to_string(size) + " bytes, at most " +
+         std::to_string(limits_.max_article_size) + " for an article)";
+}
+
 Variant QuorbelServer::RefuseOversizedImport(std::string_view head, size_t size) {
-  return Refuse(head, "larger than the server accepts (" + std::to_string(size) +
-                          " bytes, at most " + std::to_string(limits_.max_article_size) +
-                          " for an article)");
+  return Refuse(head, OversizeReason(size));
 }
 
 Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
@@ -208,20 +214,29 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   const std::string group_list = TextArg(args, 1);
   const bool ignore_history = BoolArg(args, 2);
   const bool only_existing = BoolArg(args, 3);
+  return ImportArticle(article, group_list, ignore_history, only_existing).stored();
+}
 
-  if (article.size() > limits_.max_article_size)
-    return RefuseOversizedImport(article, article.size());
-  const auto refuse = [&](std::string_view reason) { return Refuse(article, reason); };
+ImportVerdict QuorbelServer::ImportArticle(std::string_view article,
+                                           std::string_view group_list, bool ignore_history,
+                                           bool only_existing) {
+  using Outcome = ImportVerdict::Outcome;
+  const auto refuse = [&](std::string reason, Outcome outcome = Outcome::kRejected) {
+    Refuse(article, reason);
+    return ImportVerdict{outcome, {}, std::move(reason)};
+  };
+  if (article.size() > limits_.max_article_size) return refuse(OversizeReason(article.size()));
   const std::optional<size_t> header_length = HeaderLength(article);
   if (!header_length) return refuse("no empty line between header and body");
-  const std::string_view header = std::string_view(article).substr(0, *header_length);
+  const std::string_view header = article.substr(0, *header_length);
 
   const std::optional<std::string> message_id = FindHeaderField(header, "Message-ID");
   const std::string newsgroups = FindHeaderField(header, "Newsgroups").value_or(std::string());
   const bool lists_groups = newsgroups.find_first_not_of(" \t") != std::string::npos;
   const std::vector<std::string> names =
-      SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos ? group_list
-                                                                              : newsgroups);
+      SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
+                         ? group_list
+                         : std::string_view(newsgroups));
   std::vector<GroupNameRefusal> refused_names;
   std::vector<std::string> groups = AcceptGroupNames(names, refused_names);
   for (const GroupNameRefusal& name : refused_names)
@@ -240,7 +255,8 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
   const std::string stored_id = has_message_id ? *message_id : DerivedMessageId(article);
   if (!ignore_history && store_.KnowsMessageId(stored_id))
     return refuse(has_message_id ? "Message-ID already known"
-                                 : "already stored as " + LogText(stored_id));
+                                 : "already stored as " + LogText(stored_id),
+                  Outcome::kDuplicate);
 
   // What the server adds goes in front: the groups of a message that named
   // none (so that export and a new import keep them), then its Message-ID.
@@ -256,7 +272,7 @@ Variant QuorbelServer::NewsImport(Session&, std::vector<Variant>& args) {
     stored = with_additions;
   }
   store_.Import(stored, stored_id, groups);
-  return true;
+  return ImportVerdict{Outcome::kStored, stored_id, {}};
 }
 
 Variant QuorbelServer::ControlHaltOnError(Session& session, std::vector<Variant>& args) {

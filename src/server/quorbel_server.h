@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,16 @@ struct ServerLimits {
   size_t max_article_size = size_t{64} << 20;
   static constexpr size_t kFrameOverhead = size_t{1} << 20;
   size_t MaxRequestSize() const { return max_article_size + kFrameOverhead; }
+};
+
+// What became of one message handed to the import.
+struct ImportVerdict {
+  enum class Outcome { kStored, kDuplicate, kRejected };
+  Outcome outcome = Outcome::kRejected;
+  std::string message_id;  // the stored one, or the one read from the message
+  std::string reason;      // why it was refused
+
+  bool stored() const { return outcome == Outcome::kStored; }
 };
 
 class QuorbelServer {
@@ -73,7 +84,16 @@ class QuorbelServer {
   // far as they came, identify it in the log); returns the answer, false.
   Variant RefuseOversizedImport(std::string_view head, size_t size);
 
+  // The import of one message, as NewsImport and the news service's feeds
+  // run it: the groups of `group_list`, or of the Newsgroups header when
+  // that is blank; a known Message-ID is a duplicate unless
+  // `ignore_history`. A refusal is logged. Stored means committed; a store
+  // failure raises EStoreError.
+  ImportVerdict ImportArticle(std::string_view article, std::string_view group_list,
+                              bool ignore_history, bool only_existing);
+
   Logger& log() { return log_; }
+  Store& store() { return store_; }
   const ServerLimits& limits() const { return limits_; }
   const std::filesystem::path& data_dir() const { return data_dir_.path(); }
 
@@ -103,6 +123,7 @@ class QuorbelServer {
 
   // Logs why the message (or as much of it as came) is not stored.
   Variant Refuse(std::string_view message, std::string_view reason);
+  std::string OversizeReason(size_t size) const;
 
   // The score rules as the file stands now; a bad rule is logged once.
   const ScoreRules& CurrentScoreRules();

@@ -3,6 +3,7 @@
 //
 //   quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]
 //            [--max-article-size BYTES]
+//            [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]]
 //   quorbeld --version | --help
 //
 // A listening socket handed over by a service manager is served instead of
@@ -18,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@
 #include "server/daemon.h"
 #include "server/listen_sockets.h"
 #include "server/logger.h"
+#include "server/nntp/service.h"
 #include "server/quorbel_server.h"
 #include "server/quorbeld_words.h"
 #include "server/socket_loop.h"
@@ -49,6 +52,7 @@ struct Options {
   bool pin = false;  // stay on the CPU it starts on; its clients follow it there
   bool socket_given = false;
   ServerLimits limits;
+  std::optional<NntpOptions> nntp;  // the news service, when asked for
 };
 
 // The largest article a server may be set to take: answers must stay
@@ -57,8 +61,17 @@ constexpr int64_t kLargestArticleSetting = int64_t{1} << 29;
 
 void Usage() { std::fputs(kQuorbeldUsage, stderr); }
 
+// A whole number from 1 up, for the limits of the news service.
+std::optional<int32_t> PositiveCount(const char* text) {
+  const std::optional<int32_t> value = TryStrToInt(text);
+  if (!value || *value < 1) return std::nullopt;
+  return value;
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv) {
   Options options;
+  NntpOptions nntp;
+  bool nntp_limits = false;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
     const bool has_value = i + 1 < argc;
@@ -74,6 +87,21 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
       const std::optional<int64_t> bytes = TryStrToInt64(argv[++i]);
       if (!bytes || *bytes < 1 || *bytes > kLargestArticleSetting) return std::nullopt;
       options.limits.max_article_size = static_cast<size_t>(*bytes);
+    } else if (word == "--nntp" && has_value) {
+      std::optional<ListenAddresses> where = ParseListenAddress(argv[++i]);
+      if (!where) return std::nullopt;
+      nntp.listen = std::move(*where);
+      options.nntp = nntp;
+    } else if (word == "--nntp-clients" && has_value) {
+      const std::optional<int32_t> clients = PositiveCount(argv[++i]);
+      if (!clients) return std::nullopt;
+      nntp.max_clients = static_cast<size_t>(*clients);
+      nntp_limits = true;
+    } else if (word == "--nntp-timeout" && has_value) {
+      const std::optional<int32_t> seconds = PositiveCount(argv[++i]);
+      if (!seconds) return std::nullopt;
+      nntp.idle_timeout = std::chrono::seconds(*seconds);
+      nntp_limits = true;
     } else if (word == "--pin") {
       options.pin = true;
     } else if (word == "--foreground") {
@@ -81,6 +109,13 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     } else {
       return std::nullopt;
     }
+  }
+  // The limits count wherever they stand on the line; alone they mean nothing.
+  if (options.nntp) {
+    nntp.listen = options.nntp->listen;
+    options.nntp = nntp;
+  } else if (nntp_limits) {
+    return std::nullopt;
   }
   options.socket_given = !options.socket.empty();
   if (options.store.empty()) options.store = DefaultDataDir();
@@ -135,6 +170,8 @@ int Serve(const Options& options, std::vector<UniqueFd> handed, StartReport& rep
   if (!listener.fd.valid())
     return StartFailed(options, report,
                        "cannot listen on " + options.socket.string() + ": " + std::strerror(errno));
+  std::unique_ptr<NntpService> news;
+  if (options.nntp) news = std::make_unique<NntpService>(server, *options.nntp);
   {
     // The locks are ours now; the pid file says which process to stop.
     const PidFile pid_file(options.store / "quorbeld.pid");
@@ -142,12 +179,13 @@ int Serve(const Options& options, std::vector<UniqueFd> handed, StartReport& rep
                                 (activated ? " (handed over)" : "") + ", store " +
                                 options.store.string();
     server.log().Log(started);
+    if (news) server.log().Log("NNTP service on " + news->Describe());
     report.Ready();
     NotifyReady(started);
     if (!options.foreground) StreamsToNull();
 
     ServeConnections(server, listener.fd.get(), signals.get(),
-                     LoopOptions{std::chrono::microseconds(options.spin_micros)});
+                     LoopOptions{std::chrono::microseconds(options.spin_micros), news.get()});
 
     NotifyStopping();
     // The socket lock guarantees the socket file is still the one bound

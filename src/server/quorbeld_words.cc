@@ -8,6 +8,7 @@ namespace tarnvel {
 const char kQuorbeldUsage[] =
     "usage: quorbeld [--store DIR] [--socket PATH] [--foreground] [--spin MICROSECONDS] [--pin]\n"
     "                [--max-article-size BYTES]\n"
+    "                [--nntp [ADDRESS:]PORT [--nntp-clients N] [--nntp-timeout SECONDS]]\n"
     "       quorbeld --version | --help\n";
 
 namespace {
@@ -24,6 +25,10 @@ const char kOptions[] =
     "  --spin MICROSECONDS       poll this long after an answer (default 0)\n"
     "  --pin                     keep to the CPU it starts on; its clients follow it\n"
     "  --max-article-size BYTES  refuse larger articles (default 67108864)\n"
+    "  --nntp [ADDRESS:]PORT     serve the store over NNTP too; a port alone listens\n"
+    "                            on 127.0.0.1 and ::1 (off by default)\n"
+    "  --nntp-clients N          news clients at once (default 1000)\n"
+    "  --nntp-timeout SECONDS    close a news client idle this long (default 600)\n"
     "  --version                 show the version and end\n"
     "  --help                    show this help and end\n"
     "\n"

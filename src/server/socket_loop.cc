@@ -181,6 +181,7 @@ void Loop::Close(int fd) {
 void Loop::Run() {
   Watch(listener_, EPOLLIN, EPOLL_CTL_ADD);
   Watch(signals_, EPOLLIN, EPOLL_CTL_ADD);
+  if (options_.service) Watch(options_.service->fd(), EPOLLIN, EPOLL_CTL_ADD);
   using Clock = std::chrono::steady_clock;
   // Adaptive like the client's read spin: a request that comes while
   // spinning doubles the budget, a spin that ends empty halves it, so that
@@ -216,6 +217,10 @@ void Loop::Run() {
       if (fd == signals_) {
         signalfd_siginfo info;
         if (read(signals_, &info, sizeof info) > 0) return;
+        continue;
+      }
+      if (options_.service && fd == options_.service->fd()) {
+        options_.service->RunReady();
         continue;
       }
       if (fd == listener_) {

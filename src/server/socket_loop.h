@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "sys/unique_fd.h"
+#include "server/polled_service.h"
 #include "server/quorbel_server.h"
 
 namespace tarnvel {
@@ -17,6 +18,8 @@ struct LoopOptions {
   // that calls again at once is served without the wake-up of a sleeping
   // thread.
   std::chrono::microseconds spin{0};
+  // Served in the same thread when its descriptor is ready (the news service).
+  PolledService* service = nullptr;
 };
 
 // Serves `listener` until SIGTERM, SIGINT or SIGHUP arrives on `signals` (a

@@ -1,6 +1,7 @@
 #include "server/store.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 #include "server/group_names.h"
@@ -72,7 +73,8 @@ Store::Store(const std::filesystem::path& db_file)
       messages_by_mid_(db_, "SELECT id FROM messages WHERE message_id = ?"),
       delete_articles_(db_, "DELETE FROM articles WHERE message = ?"),
       delete_message_(db_, "DELETE FROM messages WHERE id = ?"),
-      total_(db_, "SELECT COUNT(*) FROM articles") {
+      total_(db_, "SELECT COUNT(*) FROM articles"),
+      news_index_(db_, std::time(nullptr)) {
   LoadGroups();
   MergeCaselessTwins();
 }
@@ -182,12 +184,15 @@ void Store::ImportRows(std::string_view text, std::string_view message_id,
                        const std::vector<std::string>& groups) {
   insert_message_.BindBlob(1, message_id).BindBlob(2, text).Run();
   const int64_t message = sqlite3_last_insert_rowid(db_.get());
+  const int64_t now = std::time(nullptr);
+  news_index_.AddMessage(message, text, message_id, now);
   for (const std::string& name : groups) {
     std::optional<int64_t> group_id = FindGroup(name);
     if (!group_id) {
       insert_group_.BindBlob(1, name).Run();
       group_id = sqlite3_last_insert_rowid(db_.get());
       AddGroup(Group{*group_id, name});
+      news_index_.AddGroup(*group_id, now);
     }
     int64_t number;
     {
@@ -229,6 +234,7 @@ bool Store::DeleteByMessageId(std::string_view message_id) {
     delete_articles_.Bind(1, message).Run();
     removed = removed || sqlite3_changes(db_.get()) > 0;
     delete_message_.Bind(1, message).Run();
+    news_index_.RemoveMessage(message);
   }
   transaction.Commit();
   return removed;

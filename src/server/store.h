@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "server/news_index.h"
 #include "server/sqlite_db.h"
 
 namespace tarnvel {
@@ -79,6 +80,8 @@ class Store {
   bool DeleteByMessageId(std::string_view message_id);
 
   int64_t TotalArticles();
+  // Overview data, arrival and creation times for the news service.
+  NewsIndex& news_index() { return news_index_; }
   // Writes the log into the database file and syncs it.
   void Flush();
 
@@ -115,6 +118,7 @@ class Store {
   Statement delete_articles_;
   Statement delete_message_;
   Statement total_;
+  NewsIndex news_index_;
 };
 
 }  // namespace tarnvel

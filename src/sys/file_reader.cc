@@ -68,6 +68,29 @@ std::string ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
+std::optional<std::string> ReadSettingFileNow(const std::string& path, size_t max_size) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    if (errno == ENOENT) return std::nullopt;
+    throw EFOpenError::ForPath(path);
+  }
+  struct stat st {};
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0 || ::fstat(fd.get(), &st) != 0 ||
+      !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > max_size)
+    throw EFOpenError::ForPath(path);
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EFOpenError::ForPath(path);
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;  // the lock goes with the descriptor
+}
+
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,
                                         std::string_view key) {
   try {

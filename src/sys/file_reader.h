@@ -48,6 +48,12 @@ ssize_t ReadSome(int fd, char* buffer, size_t size);
 // afterwards.
 std::string ReadFileBytes(const std::string& path);
 
+// A small setting file read by a server that must not wait: no lock is
+// waited for (a file locked by a writer counts as unreadable), only a
+// regular file of at most `max_size` bytes is read. Nothing when the file
+// does not exist; raises EFOpenError::ForPath(path) when it cannot be read.
+std::optional<std::string> ReadSettingFileNow(const std::string& path, size_t max_size);
+
 // The value of `key` in `section` of the INI file at `path`, by the rules of
 // FindIniValue; none when the file cannot be read or lacks it.
 std::optional<std::string> ReadIniValue(const std::string& path, std::string_view section,

@@ -24,7 +24,7 @@ class E2eTest : public ::testing::Test {
                                program_dir_.path() / "tarnvel.dat");
   }
 
-  // Starts a private server and registers it.
+  // Starts a private server (with `server_args` added) and registers it.
   ServerProcess& StartServer(std::vector<std::string> server_args = {}) {
     server_ = std::make_unique<ServerProcess>(std::move(server_args));
     program_dir_.Register(server_->socket_path());

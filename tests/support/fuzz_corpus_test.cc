@@ -1,5 +1,6 @@
-// Feeds the fuzz corpus through the fuzz entry in the normal build, so the
-// entry and its checks keep working between fuzz runs.
+// Feeds a fuzz corpus through its fuzz entry in the normal build, so the
+// entry and its checks keep working between fuzz runs. Built once per
+// target, with TARNVEL_FUZZ_CORPUS naming that target's corpus.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace tarnvel {
 namespace {
 
-TEST(SplitterFuzzEntry, RunsTheCorpus) {
+TEST(FuzzEntry, RunsTheCorpus) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TARNVEL_FUZZ_CORPUS)) {
     std::ifstream in(entry.path(), std::ios::binary);
