@@ -7,8 +7,9 @@
 #
 #   start_private_server BUILD_DIR NAME   sets: work, prog, socket, server_pid
 #
-# QUORBELD_ARGS sets the server options; unset it is "--pin", as the default
-# registration starts the server (set it empty for a server free to move).
+# QUORBELD_ARGS sets the server options; unset it is none, as the default
+# registration starts the server ("--pin" keeps the server and its clients
+# on one CPU).
 
 # require_built BUILD_DIR FILE...: each FILE is in BUILD_DIR; require_tools
 # TOOL...: each TOOL can be run. Both end the script with what is missing.
@@ -54,7 +55,7 @@ private_server_peak_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$server_pid/statu
 run_private_server() {
   local build=$1
   # shellcheck disable=SC2086 # QUORBELD_ARGS: extra server options, split at blanks
-  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS---pin} \
+  setsid "$build/bin/quorbeld" --store "$work/store" --socket "$socket" --foreground ${QUORBELD_ARGS-} \
     < /dev/null > "$work/quorbeld.out" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do

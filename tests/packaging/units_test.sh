@@ -25,7 +25,7 @@ verify --system "$prefix/lib/systemd/system"
 
 for kind in user system; do
     service=$prefix/lib/systemd/$kind/quorbeld.service
-    grep -qx "ExecStart=$prefix/lib/tarnvel/quorbeld --foreground --pin.*" "$service" ||
+    grep -qx "ExecStart=$prefix/lib/tarnvel/quorbeld --foreground.*" "$service" ||
         fail "$kind service does not start the installed server: $(grep ExecStart "$service")"
     grep -qx "Type=notify" "$service" || fail "$kind service does not wait for readiness"
 done
