@@ -79,15 +79,25 @@ void PackRequest(msgpack::sbuffer& out, uint32_t msgid, std::string_view method,
   for (const Variant& arg : args) PackVariant(packer, arg);
 }
 
-void PackResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
-                const std::vector<Variant>& args) {
-  msgpack::packer<msgpack::sbuffer> packer(out);
+namespace {
+
+// [1, msgid, nil, [result, ...: what follows is the arguments after the call.
+void PackResultHead(msgpack::packer<msgpack::sbuffer>& packer, uint32_t msgid,
+                    const Variant& result) {
   packer.pack_array(4);
   packer.pack_int(kRpcResponse);
   packer.pack_uint32(msgid);
   packer.pack_nil();
   packer.pack_array(2);
   PackVariant(packer, result);
+}
+
+}  // namespace
+
+void PackResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
+                const std::vector<Variant>& args) {
+  msgpack::packer<msgpack::sbuffer> packer(out);
+  PackResultHead(packer, msgid, result);
   packer.pack_array(static_cast<uint32_t>(args.size()));
   for (const Variant& arg : args) PackVariant(packer, arg);
 }
@@ -95,12 +105,7 @@ void PackResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
 void PackChangedResult(msgpack::sbuffer& out, uint32_t msgid, const Variant& result,
                        const std::vector<Variant>& args, uint32_t changed) {
   msgpack::packer<msgpack::sbuffer> packer(out);
-  packer.pack_array(4);
-  packer.pack_int(kRpcResponse);
-  packer.pack_uint32(msgid);
-  packer.pack_nil();
-  packer.pack_array(2);
-  PackVariant(packer, result);
+  PackResultHead(packer, msgid, result);
   uint32_t count = 0;
   for (size_t i = 0; i < args.size() && i < 32; ++i) count += (changed >> i) & 1;
   packer.pack_map(count);

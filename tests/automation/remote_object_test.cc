@@ -18,6 +18,28 @@
 namespace tarnvel::testing {
 namespace {
 
+// The one connection a peer takes.
+UniqueFd AcceptOne(int listener) {
+  UniqueFd connection(accept(listener, nullptr, nullptr));
+  while (!connection.valid() && errno == EAGAIN) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    connection.Reset(accept(listener, nullptr, nullptr));
+  }
+  return connection;
+}
+
+// The msgid of the next request on `connection`; nothing once it has ended.
+std::optional<uint32_t> NextRequest(int connection, msgpack::unpacker& unpacker) {
+  msgpack::object_handle request;
+  while (!unpacker.next(request)) {
+    unpacker.reserve_buffer(4096);
+    const ssize_t n = recv(connection, unpacker.buffer(), 4096, 0);
+    if (n <= 0) return std::nullopt;
+    unpacker.buffer_consumed(static_cast<size_t>(n));
+  }
+  return request.get().via.array.ptr[1].as<uint32_t>();
+}
+
 // Accepts one connection, reads one request and lets `answer` respond with
 // raw bytes (or close the connection by returning nothing).
 class ScriptedPeer {
@@ -26,21 +48,11 @@ class ScriptedPeer {
 
   explicit ScriptedPeer(Answer answer)
       : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answer] {
-          UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
-          while (!connection.valid() && errno == EAGAIN) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            connection.Reset(accept(listener_.get(), nullptr, nullptr));
-          }
+          const UniqueFd connection = AcceptOne(listener_.get());
           msgpack::unpacker unpacker;
-          msgpack::object_handle request;
-          while (!unpacker.next(request)) {
-            unpacker.reserve_buffer(4096);
-            const ssize_t n = recv(connection.get(), unpacker.buffer(), 4096, 0);
-            if (n <= 0) return;
-            unpacker.buffer_consumed(static_cast<size_t>(n));
-          }
-          const uint32_t msgid = request.get().via.array.ptr[1].as<uint32_t>();
-          if (std::optional<std::string> bytes = answer(msgid))
+          const std::optional<uint32_t> msgid = NextRequest(connection.get(), unpacker);
+          if (!msgid) return;
+          if (std::optional<std::string> bytes = answer(*msgid))
             WriteAll(connection.get(), bytes->data(), bytes->size());
         }) {}
   ~ScriptedPeer() { thread_.join(); }
@@ -163,25 +175,13 @@ class CountingPeer {
  public:
   explicit CountingPeer(int answers)
       : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answers] {
-          UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
-          while (!connection.valid() && errno == EAGAIN) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            connection.Reset(accept(listener_.get(), nullptr, nullptr));
-          }
+          const UniqueFd connection = AcceptOne(listener_.get());
           msgpack::unpacker unpacker;
-          msgpack::object_handle request;
-          for (int answered = 0; answered < answers;) {
-            if (!unpacker.next(request)) {
-              unpacker.reserve_buffer(4096);
-              const ssize_t n = recv(connection.get(), unpacker.buffer(), 4096, 0);
-              if (n <= 0) return;
-              unpacker.buffer_consumed(static_cast<size_t>(n));
-              continue;
-            }
-            const uint32_t msgid = request.get().via.array.ptr[1].as<uint32_t>();
-            const std::string answer = Result(msgid, static_cast<int32_t>(msgid), {});
+          for (int answered = 0; answered < answers; ++answered) {
+            const std::optional<uint32_t> msgid = NextRequest(connection.get(), unpacker);
+            if (!msgid) return;
+            const std::string answer = Result(*msgid, static_cast<int32_t>(*msgid), {});
             WriteAll(connection.get(), answer.data(), answer.size());
-            ++answered;
           }
         }) {}
   ~CountingPeer() { thread_.join(); }
