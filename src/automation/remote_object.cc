@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "rpc/ole_error.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel {
 namespace {
@@ -56,15 +57,8 @@ uint32_t RemoteObject::Send(std::string_view method, const std::vector<Variant>&
 }
 
 bool RemoteObject::SendQueued() {
-  while (sent_ < queued_.size()) {
-    const ssize_t n =
-        send(fd_.get(), queued_.data() + sent_, queued_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno == EAGAIN || errno == EWOULDBLOCK;
-    }
-    sent_ += static_cast<size_t>(n);
-  }
+  const SendProgress progress = SendWithoutWaiting(fd_.get(), queued_.data(), queued_.size(), sent_);
+  if (progress != SendProgress::kDone) return progress == SendProgress::kWouldBlock;
   queued_.clear();
   sent_ = 0;
   return true;

@@ -1,10 +1,8 @@
 #include "server/data_dir.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include "server/store_error.h"
 #include "sys/default_paths.h"
+#include "sys/lock_file.h"
 
 namespace tarnvel {
 
@@ -14,8 +12,8 @@ DataDir::DataDir(std::filesystem::path path) : path_(std::move(path)) {
   } catch (const EUnsafeDirectory& problem) {
     throw EStoreError("cannot use the data directory: " + problem.Message());
   }
-  lock_.Reset(open((path_ / "quorbeld.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock_.valid() || flock(lock_.get(), LOCK_EX | LOCK_NB) != 0)
+  lock_ = TryLockFile(path_ / "quorbeld.lock");
+  if (!lock_.valid())
     throw EStoreError("another server runs on the store " + path_.string());
 }
 

@@ -230,8 +230,18 @@ ImportVerdict QuorbelServer::ImportArticle(std::string_view article,
   if (!header_length) return refuse("no empty line between header and body");
   const std::string_view header = article.substr(0, *header_length);
 
-  const std::optional<std::string> message_id = FindHeaderField(header, "Message-ID");
-  const std::string newsgroups = FindHeaderField(header, "Newsgroups").value_or(std::string());
+  // The header is read once; the first field of a name counts.
+  std::optional<std::string> message_id;
+  std::string newsgroups;
+  bool found_newsgroups = false;
+  for (const HeaderField& field : ReadHeaderFields(header)) {
+    if (!message_id && SameHeaderName(field.name, "Message-ID")) {
+      message_id = std::string(TrimBlanks(field.value));
+    } else if (!found_newsgroups && SameHeaderName(field.name, "Newsgroups")) {
+      newsgroups = std::string(TrimBlanks(field.value));
+      found_newsgroups = true;
+    }
+  }
   const bool lists_groups = newsgroups.find_first_not_of(" \t") != std::string::npos;
   const std::vector<std::string> names =
       SplitGroupList(group_list.find_first_not_of(" \t") != std::string::npos
@@ -243,13 +253,18 @@ ImportVerdict QuorbelServer::ImportArticle(std::string_view article,
     log_.Log("Import " + MessageIdentity(article) + ": group name \"" + LogText(name.name) +
              "\" refused, it " + std::string(name.reason));
   if (groups.empty()) return refuse(names.empty() ? "no target group" : "no valid group name");
-  if (only_existing) {
-    std::erase_if(groups, [this](const std::string& name) { return !store_.FindGroup(name); });
-    if (groups.empty()) return refuse("none of its groups exists");
+  // An existing group is named as it was first spelt; with -na the others
+  // are left out.
+  std::vector<std::string> targets;
+  for (const std::string& name : groups) {
+    if (const std::optional<int64_t> id = store_.FindGroup(name)) {
+      targets.push_back(store_.NameOf(*id));
+    } else if (!only_existing) {
+      targets.push_back(name);
+    }
   }
-  // An existing group is named as it was first spelt.
-  for (std::string& name : groups)
-    if (const std::optional<int64_t> id = store_.FindGroup(name)) name = store_.NameOf(*id);
+  groups = std::move(targets);
+  if (groups.empty()) return refuse("none of its groups exists");
 
   const bool has_message_id = message_id && !message_id->empty();
   const std::string stored_id = has_message_id ? *message_id : DerivedMessageId(article);

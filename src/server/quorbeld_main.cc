@@ -11,9 +11,7 @@
 //
 // The data directory holds store.db (SQLite, WAL), quorbeld.log, the score
 // file, quorbeld.pid while the server runs, and quorbeld.lock.
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +32,7 @@
 #include "server/socket_loop.h"
 #include "sys/cpu_affinity.h"
 #include "sys/default_paths.h"
+#include "sys/lock_file.h"
 #include "sys/process.h"
 #include "sys/unix_socket.h"
 
@@ -129,9 +128,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 // before it could touch the first one's socket. (The data directory holds
 // its own lock for one server per store.)
 UniqueFd LockSocket(const std::filesystem::path& socket) {
-  UniqueFd fd(open((socket.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (fd.valid() && flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.Reset();
-  return fd;
+  return TryLockFile(socket.string() + ".lock");
 }
 
 // A start that fails tells whoever waits for it, and the log of the store

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "server/request_handler.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel {
 namespace {
@@ -133,17 +134,13 @@ bool Loop::ReadRequests(Connection& connection) {
 
 bool Loop::SendOutput(Connection& connection) {
   for (;;) {
-    while (connection.sent < connection.out.size()) {
-      const ssize_t n = send(connection.fd.get(), connection.out.data() + connection.sent,
-                             connection.out.size() - connection.sent, MSG_NOSIGNAL);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        if (!connection.writing) Watch(connection.fd.get(), EPOLLOUT, EPOLL_CTL_MOD);
-        connection.writing = true;
-        return true;
-      }
-      connection.sent += static_cast<size_t>(n);
+    const SendProgress progress = SendWithoutWaiting(
+        connection.fd.get(), connection.out.data(), connection.out.size(), connection.sent);
+    if (progress == SendProgress::kFailed) return false;
+    if (progress == SendProgress::kWouldBlock) {
+      if (!connection.writing) Watch(connection.fd.get(), EPOLLOUT, EPOLL_CTL_MOD);
+      connection.writing = true;
+      return true;
     }
     connection.out.clear();
     connection.sent = 0;

@@ -71,4 +71,17 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+SendProgress SendWithoutWaiting(int fd, const char* data, size_t size, size_t& sent) {
+  while (sent < size) {
+    const ssize_t n = send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? SendProgress::kWouldBlock
+                                                     : SendProgress::kFailed;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return SendProgress::kDone;
+}
+
 }  // namespace tarnvel

@@ -20,4 +20,13 @@ UniqueFd ListenUnix(const std::filesystem::path& path);
 // on any other failure (errno tells why).
 bool WriteAll(int fd, const char* data, size_t size);
 
+enum class SendProgress {
+  kDone,        // every byte is sent
+  kWouldBlock,  // the socket takes no more now
+  kFailed,      // the connection is gone (errno tells why)
+};
+
+// Sends data[sent, size) without waiting and moves `sent` on by what went.
+SendProgress SendWithoutWaiting(int fd, const char* data, size_t size, size_t& sent);
+
 }  // namespace tarnvel

@@ -40,20 +40,24 @@ std::optional<uint32_t> NextRequest(int connection, msgpack::unpacker& unpacker)
   return request.get().via.array.ptr[1].as<uint32_t>();
 }
 
-// Accepts one connection, reads one request and lets `answer` respond with
-// raw bytes (or close the connection by returning nothing).
+// Accepts one connection and, for each of its first `requests` requests,
+// lets `answer` respond with raw bytes (or close the connection by
+// returning nothing); then closes it.
 class ScriptedPeer {
  public:
   using Answer = std::function<std::optional<std::string>(uint32_t msgid)>;
 
-  explicit ScriptedPeer(Answer answer)
-      : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answer] {
+  explicit ScriptedPeer(Answer answer, int requests = 1)
+      : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answer, requests] {
           const UniqueFd connection = AcceptOne(listener_.get());
           msgpack::unpacker unpacker;
-          const std::optional<uint32_t> msgid = NextRequest(connection.get(), unpacker);
-          if (!msgid) return;
-          if (std::optional<std::string> bytes = answer(*msgid))
+          for (int i = 0; i < requests; ++i) {
+            const std::optional<uint32_t> msgid = NextRequest(connection.get(), unpacker);
+            if (!msgid) return;
+            const std::optional<std::string> bytes = answer(*msgid);
+            if (!bytes) return;
             WriteAll(connection.get(), bytes->data(), bytes->size());
+          }
         }) {}
   ~ScriptedPeer() { thread_.join(); }
 
@@ -169,35 +173,13 @@ TEST(RemoteObjectTest, CallsAfterADisconnectFailAtOnce) {
   }
 }
 
-// Accepts one connection, reads every request and answers each with its
-// msgid, until `answers` answers are out; then closes.
-class CountingPeer {
- public:
-  explicit CountingPeer(int answers)
-      : listener_(ListenUnix(dir_.path() / "peer.sock")), thread_([this, answers] {
-          const UniqueFd connection = AcceptOne(listener_.get());
-          msgpack::unpacker unpacker;
-          for (int answered = 0; answered < answers; ++answered) {
-            const std::optional<uint32_t> msgid = NextRequest(connection.get(), unpacker);
-            if (!msgid) return;
-            const std::string answer = Result(*msgid, static_cast<int32_t>(*msgid), {});
-            WriteAll(connection.get(), answer.data(), answer.size());
-          }
-        }) {}
-  ~CountingPeer() { thread_.join(); }
-
-  std::unique_ptr<AutomationObject> Connect() {
-    return std::make_unique<RemoteObject>(ConnectUnix(dir_.path() / "peer.sock"));
-  }
-
- private:
-  TempDir dir_;
-  UniqueFd listener_;
-  std::thread thread_;
-};
+// An answer whose value is the request's own msgid.
+ScriptedPeer::Answer EchoMsgid() {
+  return [](uint32_t msgid) { return Result(msgid, static_cast<int32_t>(msgid), {}); };
+}
 
 TEST(RemoteObjectTest, CallsInFlightAreAnsweredInOrderAndAGoneServerFailsTheFirstUnanswered) {
-  CountingPeer peer(5);
+  ScriptedPeer peer(EchoMsgid(), 5);
   auto app = peer.Connect();
   for (int i = 0; i < 10; ++i) app->Post("NewsArtText", {Variant(int32_t{100}), Variant(i)});
   for (int i = 1; i <= 5; ++i) EXPECT_EQ(app->TakeAnswer(), Variant(i));
@@ -210,7 +192,7 @@ TEST(RemoteObjectTest, CallsInFlightAreAnsweredInOrderAndAGoneServerFailsTheFirs
 }
 
 TEST(RemoteObjectTest, DroppedAnswersArePassedOverByTheNextCall) {
-  CountingPeer peer(4);
+  ScriptedPeer peer(EchoMsgid(), 4);
   auto app = peer.Connect();
   for (int i = 0; i < 3; ++i) app->Post("NewsArtText", {Variant(int32_t{100}), Variant(i)});
   EXPECT_EQ(app->TakeAnswer(), Variant(1));

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "server/nntp/nntp_error.h"
+#include "sys/unix_socket.h"
 
 namespace tarnvel {
 namespace {
@@ -164,22 +165,19 @@ bool NntpService::Receive(Connection& connection) {
 }
 
 bool NntpService::Send(Connection& connection) {
-  while (connection.sent < connection.out.size()) {
-    const ssize_t n = send(connection.fd.get(), connection.out.data() + connection.sent,
-                           connection.out.size() - connection.sent, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      // What a client that reads slowly has taken is dropped now and then,
-      // or the buffer would grow with everything it was ever sent.
-      if (connection.sent >= kOutputLimit) {
-        connection.out.erase(0, connection.sent);
-        connection.sent = 0;
-      }
-      return true;
+  const size_t before = connection.sent;
+  const SendProgress progress = SendWithoutWaiting(connection.fd.get(), connection.out.data(),
+                                                   connection.out.size(), connection.sent);
+  if (connection.sent > before) connection.last_activity = Clock::now();
+  if (progress == SendProgress::kFailed) return false;
+  if (progress == SendProgress::kWouldBlock) {
+    // What a client that reads slowly has taken is dropped now and then,
+    // or the buffer would grow with everything it was ever sent.
+    if (connection.sent >= kOutputLimit) {
+      connection.out.erase(0, connection.sent);
+      connection.sent = 0;
     }
-    connection.sent += static_cast<size_t>(n);
-    connection.last_activity = Clock::now();
+    return true;
   }
   connection.out.clear();
   connection.sent = 0;
